@@ -1,0 +1,55 @@
+// Engine instructions per second of translated blocks run the way
+// engine_call runs them: slices of 100000 checkpoints through the runner.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "host/block_table.h"
+#include "host/engine_call.h"
+#include "host/memory.h"
+#include "host/runner.h"
+
+extern const block_set bench_blocks;
+
+namespace {
+
+void load_bench_memory() {
+    alloc_engine_memory();
+    uint8_t* ds = engine_memory + engine_base;
+    for (int sq = 0; sq < 64; ++sq) {
+        uint16_t code = (sq % 3 == 0) ? 0 : uint16_t(0x10 + 2 * (sq % 8) + ((sq & 8) ? 0x10 : 0));
+        store16(ds + 0x0200 + 2 * sq, code);
+    }
+    for (int code = 0; code < 0x40; code += 2) {
+        store16(ds + 0x0400 + code, uint16_t(code * 37));
+        store16(ds + 0x0500 + code, (code & 2) ? 0x3300 : 0x3400);
+    }
+    set_block_set(&bench_blocks);
+    build_block_table();
+    set_video_callback(video_window_stub);
+}
+
+void BM_TranslatedBlocks(benchmark::State& state) {
+    load_bench_memory();
+    verif_mode = true;
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        cpu.cs = cpu.ss = cpu.ds = cpu.es = engine_segment;
+        cpu.esp = 0x4000;
+        cpu.eflags = 0x0202;
+        cpu.edi = 2000;  // walks per iteration
+        engine_push_word(0x0010);
+        cpu.ip = 0x3000;
+        uint64_t before = cpu.instruction_count;
+        if (run_engine_until(engine_segment, 0x0010) != 0)
+            state.SkipWithError(engine_error);
+        instructions += cpu.instruction_count - before;
+    }
+    state.counters["engine_ips"] =
+        benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TranslatedBlocks)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,637 @@
+// The translated-block toolkit: operands, flag logic and the control-flow
+// helpers that every block uses. The listing macros that blocks are written
+// in live in block_macros.h; this header holds what those macros expand to,
+// so that tests can drive the same operations directly.
+//
+// Inside a block the registers and the four tracked flags are plain locals
+// (a block_regs copied from live_state at entry and written back at every
+// exit and call), so that stores into engine memory cannot force them out of
+// machine registers and flags nobody reads are never computed.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "host/block_table.h"
+#include "host/cpu.h"
+#include "host/memory.h"
+#include "host/runner.h"
+
+namespace blk {
+
+struct block_regs {
+    uint32_t eax, ecx, edx, ebx, esp, ebp, esi, edi;
+    uint32_t cf, zf, sf, of;
+
+    void load() {
+        const live_state_t& s = live_state;
+        eax = s.eax, ecx = s.ecx, edx = s.edx, ebx = s.ebx;
+        esp = s.esp, ebp = s.ebp, esi = s.esi, edi = s.edi;
+        cf = s.cf, zf = s.zf, sf = s.sf, of = s.of;
+    }
+    void store() const {
+        live_state_t& s = live_state;
+        s.eax = eax, s.ecx = ecx, s.edx = edx, s.ebx = ebx;
+        s.esp = esp, s.ebp = ebp, s.esi = esi, s.edi = edi;
+        s.cf = cf, s.zf = zf, s.sf = sf, s.of = of;
+    }
+};
+
+template <int B>
+struct width {
+    static_assert(B == 8 || B == 16 || B == 32);
+    static constexpr uint32_t mask = B == 32 ? 0xFFFFFFFFu : (1u << B) - 1;
+    static constexpr uint32_t sign = 1u << (B - 1);
+};
+
+// ---- operands -------------------------------------------------------------
+// Every operand type has a width `bits`, get() and set().
+
+struct reg32 {
+    uint32_t& r;
+    static constexpr int bits = 32;
+    uint32_t get() const { return r; }
+    void set(uint32_t v) const { r = v; }
+    operator uint32_t() const { return r; }
+};
+struct reg16 {
+    uint32_t& r;
+    static constexpr int bits = 16;
+    uint32_t get() const { return r & 0xFFFFu; }
+    void set(uint32_t v) const { r = (r & 0xFFFF0000u) | (v & 0xFFFFu); }
+    operator uint32_t() const { return get(); }
+};
+struct reg8l {
+    uint32_t& r;
+    static constexpr int bits = 8;
+    uint32_t get() const { return r & 0xFFu; }
+    void set(uint32_t v) const { r = (r & ~0xFFu) | (v & 0xFFu); }
+    operator uint32_t() const { return get(); }
+};
+struct reg8h {
+    uint32_t& r;
+    static constexpr int bits = 8;
+    uint32_t get() const { return (r >> 8) & 0xFFu; }
+    void set(uint32_t v) const { r = (r & ~0xFF00u) | ((v & 0xFFu) << 8); }
+    operator uint32_t() const { return get(); }
+};
+
+// ES, FS, GS.
+struct sreg {
+    uint16_t& r;
+    static constexpr int bits = 16;
+    uint32_t get() const { return r; }
+    void set(uint32_t v) const { r = uint16_t(v); }
+    operator uint32_t() const { return r; }
+};
+// SS and DS share the guard word. Only dynamic-segment blocks may load them.
+template <bool Dynamic>
+struct seg_ss {
+    static constexpr int bits = 16;
+    uint32_t get() const { return live_state.ss_ds & 0xFFFFu; }
+    void set(uint32_t v) const {
+        static_assert(Dynamic, "only dynamic-segment blocks load SS");
+        live_state.ss_ds = (live_state.ss_ds & 0xFFFF0000u) | (v & 0xFFFFu);
+    }
+    operator uint32_t() const { return get(); }
+};
+template <bool Dynamic>
+struct seg_ds {
+    static constexpr int bits = 16;
+    uint32_t get() const { return live_state.ss_ds >> 16; }
+    void set(uint32_t v) const {
+        static_assert(Dynamic, "only dynamic-segment blocks load DS");
+        live_state.ss_ds = (live_state.ss_ds & 0xFFFFu) | (v << 16);
+    }
+    operator uint32_t() const { return get(); }
+};
+struct seg_cs {
+    const cpu_context* ctx;
+    static constexpr int bits = 16;
+    uint32_t get() const { return ctx->cs; }
+    operator uint32_t() const { return get(); }
+};
+
+// Memory with a fixed base (DS and SS of guarded blocks): no window test.
+template <int B>
+struct fast_mem {
+    uint8_t* p;
+    static constexpr int bits = B;
+    uint32_t get() const {
+        if constexpr (B == 8)
+            return *p;
+        else if constexpr (B == 16)
+            return load16(p);
+        else
+            return load32(p);
+    }
+    void set(uint32_t v) const {
+        if constexpr (B == 8)
+            *p = uint8_t(v);
+        else if constexpr (B == 16)
+            store16(p, v);
+        else
+            store32(p, v);
+    }
+};
+
+// Memory at a linear address through the window-tested accessors.
+template <int B>
+struct routed_mem {
+    uint32_t a;
+    static constexpr int bits = B;
+    uint32_t get() const {
+        if constexpr (B == 8)
+            return mem_read8(engine_memory, a);
+        else if constexpr (B == 16)
+            return mem_read16(engine_memory, a);
+        else
+            return mem_read32(engine_memory, a);
+    }
+    void set(uint32_t v) const {
+        if constexpr (B == 8)
+            mem_write8(engine_memory, a, v);
+        else if constexpr (B == 16)
+            mem_write16(engine_memory, a, v);
+        else
+            mem_write32(engine_memory, a, v);
+    }
+};
+
+inline uint32_t ss_value() { return live_state.ss_ds & 0xFFFFu; }
+inline uint32_t ds_value() { return live_state.ss_ds >> 16; }
+
+// DS- or SS-relative operand: the fixed base in guarded blocks, the current
+// segment through the accessors in dynamic-segment blocks.
+template <int B, bool Dynamic>
+inline auto ds_mem(uint8_t* base, uint32_t offset) {
+    if constexpr (Dynamic)
+        return routed_mem<B>{ds_value() * 16 + (offset & 0xFFFFu)};
+    else
+        return fast_mem<B>{base + (offset & 0xFFFFu)};
+}
+template <int B, bool Dynamic>
+inline auto ss_mem(uint8_t* base, uint32_t offset) {
+    if constexpr (Dynamic)
+        return routed_mem<B>{ss_value() * 16 + (offset & 0xFFFFu)};
+    else
+        return fast_mem<B>{base + (offset & 0xFFFFu)};
+}
+// CS is the engine segment wherever engine code runs.
+template <int B>
+inline auto cs_mem(uint8_t* base, uint32_t offset) {
+    return fast_mem<B>{base + (offset & 0xFFFFu)};
+}
+template <int B>
+inline auto seg_mem(uint32_t segment, uint32_t offset) {
+    return routed_mem<B>{segment * 16 + (offset & 0xFFFFu)};
+}
+
+[[noreturn]] void throw_address_fault(uint16_t ip, uint64_t address);
+
+// The 386 32-bit address forms (a full 32-bit offset): the only forms that
+// can leave the engine memory, so the only ones checked.
+template <int B>
+inline routed_mem<B> seg_mem32(uint32_t segment, uint32_t offset, uint16_t ip) {
+    uint64_t a = uint64_t(segment) * 16 + offset;
+    if (a + B / 8 > engine_memory_size) [[unlikely]]
+        throw_address_fault(ip, a);
+    return routed_mem<B>{uint32_t(a)};
+}
+
+template <class T>
+concept operand = requires { T::bits; };
+
+// The value of a source operand at width B (immediates are cut to B bits).
+template <int B, class S>
+inline uint32_t value_of(const S& s) {
+    if constexpr (operand<S>) {
+        static_assert(S::bits == B, "operand widths differ");
+        return s.get();
+    } else {
+        static_assert(std::is_integral_v<S> || std::is_enum_v<S>);
+        return uint32_t(s) & width<B>::mask;
+    }
+}
+
+// ---- flag logic -------------------------------------------------------------
+
+template <int B>
+inline void set_szf(block_regs& R, uint32_t r) {
+    R.zf = (r & width<B>::mask) == 0;
+    R.sf = (r & width<B>::sign) != 0;
+}
+
+template <int B>
+inline uint32_t alu_add(block_regs& R, uint32_t a, uint32_t b, uint32_t carry) {
+    constexpr uint32_t m = width<B>::mask;
+    uint64_t full = uint64_t(a) + b + carry;
+    uint32_t r = uint32_t(full) & m;
+    R.cf = uint32_t(full >> B) & 1;
+    R.of = ((~(a ^ b) & (a ^ r)) & width<B>::sign) != 0;
+    set_szf<B>(R, r);
+    return r;
+}
+template <int B>
+inline uint32_t alu_sub(block_regs& R, uint32_t a, uint32_t b, uint32_t borrow) {
+    constexpr uint32_t m = width<B>::mask;
+    uint32_t r = (a - b - borrow) & m;
+    R.cf = uint64_t(a) < uint64_t(b) + borrow;
+    R.of = (((a ^ b) & (a ^ r)) & width<B>::sign) != 0;
+    set_szf<B>(R, r);
+    return r;
+}
+template <int B>
+inline uint32_t alu_logic(block_regs& R, uint32_t r) {
+    R.cf = 0;
+    R.of = 0;
+    set_szf<B>(R, r);
+    return r;
+}
+
+template <class D, class S>
+inline void op_mov(D d, const S& s) {
+    d.set(value_of<D::bits>(s));
+}
+template <class D, class S>
+inline void op_movzx(D d, const S& s) {
+    static_assert(S::bits < D::bits);
+    d.set(s.get());
+}
+template <class D, class S>
+inline void op_movsx(D d, const S& s) {
+    static_assert(S::bits < D::bits);
+    uint32_t v = s.get();
+    if (v & width<S::bits>::sign)
+        v |= ~width<S::bits>::mask;
+    d.set(v & width<D::bits>::mask);
+}
+template <class A, class C>
+inline void op_xchg(A a, C c) {
+    static_assert(A::bits == C::bits);
+    uint32_t t = a.get();
+    a.set(c.get());
+    c.set(t);
+}
+
+template <class D, class S>
+inline void op_add(block_regs& R, D d, const S& s) {
+    d.set(alu_add<D::bits>(R, d.get(), value_of<D::bits>(s), 0));
+}
+template <class D, class S>
+inline void op_adc(block_regs& R, D d, const S& s) {
+    d.set(alu_add<D::bits>(R, d.get(), value_of<D::bits>(s), R.cf));
+}
+template <class D, class S>
+inline void op_sub(block_regs& R, D d, const S& s) {
+    d.set(alu_sub<D::bits>(R, d.get(), value_of<D::bits>(s), 0));
+}
+template <class D, class S>
+inline void op_sbb(block_regs& R, D d, const S& s) {
+    d.set(alu_sub<D::bits>(R, d.get(), value_of<D::bits>(s), R.cf));
+}
+template <class D, class S>
+inline void op_cmp(block_regs& R, const D& d, const S& s) {
+    alu_sub<D::bits>(R, d.get(), value_of<D::bits>(s), 0);
+}
+template <class D, class S>
+inline void op_and(block_regs& R, D d, const S& s) {
+    d.set(alu_logic<D::bits>(R, d.get() & value_of<D::bits>(s)));
+}
+template <class D, class S>
+inline void op_or(block_regs& R, D d, const S& s) {
+    d.set(alu_logic<D::bits>(R, d.get() | value_of<D::bits>(s)));
+}
+template <class D, class S>
+inline void op_xor(block_regs& R, D d, const S& s) {
+    d.set(alu_logic<D::bits>(R, d.get() ^ value_of<D::bits>(s)));
+}
+template <class D, class S>
+inline void op_test(block_regs& R, const D& d, const S& s) {
+    alu_logic<D::bits>(R, d.get() & value_of<D::bits>(s));
+}
+template <class D>
+inline void op_inc(block_regs& R, D d) {
+    uint32_t cf = R.cf;
+    d.set(alu_add<D::bits>(R, d.get(), 1, 0));
+    R.cf = cf;
+}
+template <class D>
+inline void op_dec(block_regs& R, D d) {
+    uint32_t cf = R.cf;
+    d.set(alu_sub<D::bits>(R, d.get(), 1, 0));
+    R.cf = cf;
+}
+template <class D>
+inline void op_neg(block_regs& R, D d) {
+    uint32_t a = d.get();
+    d.set(alu_sub<D::bits>(R, 0, a, 0));
+    R.cf = a != 0;
+}
+template <class D>
+inline void op_not(D d) {
+    d.set(~d.get() & width<D::bits>::mask);
+}
+
+// Shifts and rotates: the count is cut to five bits; a count of 0 changes
+// nothing, flags included. OF is the architected value for a count of 1.
+template <class D>
+inline void op_shl(block_regs& R, D d, uint32_t count) {
+    constexpr int B = D::bits;
+    uint32_t c = count & 31;
+    if (c == 0)
+        return;
+    uint64_t a = d.get();
+    uint64_t wide = a << c;
+    uint32_t r = uint32_t(wide) & width<B>::mask;
+    R.cf = uint32_t(wide >> B) & 1;
+    R.of = ((r >> (B - 1)) & 1) ^ R.cf;
+    set_szf<B>(R, r);
+    d.set(r);
+}
+template <class D>
+inline void op_shr(block_regs& R, D d, uint32_t count) {
+    constexpr int B = D::bits;
+    uint32_t c = count & 31;
+    if (c == 0)
+        return;
+    uint32_t a = d.get();
+    uint32_t r = uint32_t(uint64_t(a) >> c);
+    R.cf = uint32_t(uint64_t(a) >> (c - 1)) & 1;
+    R.of = (a >> (B - 1)) & 1;
+    set_szf<B>(R, r);
+    d.set(r);
+}
+template <class D>
+inline void op_sar(block_regs& R, D d, uint32_t count) {
+    constexpr int B = D::bits;
+    uint32_t c = count & 31;
+    if (c == 0)
+        return;
+    uint32_t a = d.get();
+    int64_t s = (a & width<B>::sign) ? int64_t(a) - (int64_t(1) << B) : int64_t(a);
+    uint32_t r = uint32_t(s >> c) & width<B>::mask;
+    R.cf = uint32_t(s >> (c - 1)) & 1;
+    R.of = 0;
+    set_szf<B>(R, r);
+    d.set(r);
+}
+template <class D>
+inline void op_rol(block_regs& R, D d, uint32_t count) {
+    constexpr int B = D::bits;
+    uint32_t masked = count & 31;
+    if (masked == 0)
+        return;
+    uint32_t c = masked % B;
+    uint32_t a = d.get();
+    uint32_t r = c ? ((a << c) | (a >> (B - c))) & width<B>::mask : a;
+    R.cf = r & 1;
+    R.of = ((r >> (B - 1)) & 1) ^ R.cf;
+    d.set(r);
+}
+template <class D>
+inline void op_ror(block_regs& R, D d, uint32_t count) {
+    constexpr int B = D::bits;
+    uint32_t masked = count & 31;
+    if (masked == 0)
+        return;
+    uint32_t c = masked % B;
+    uint32_t a = d.get();
+    uint32_t r = c ? ((a >> c) | (a << (B - c))) & width<B>::mask : a;
+    R.cf = (r >> (B - 1)) & 1;
+    R.of = R.cf ^ ((r >> (B - 2)) & 1);
+    d.set(r);
+}
+template <class D>
+inline void op_rcl(block_regs& R, D d, uint32_t count) {
+    constexpr int B = D::bits;
+    uint32_t masked = count & 31;
+    uint32_t c = B == 32 ? masked : masked % (B + 1);
+    uint32_t a = d.get();
+    if (c != 0) {
+        uint64_t wide = uint64_t(a) | uint64_t(R.cf) << B;  // B+1 bits
+        uint64_t m = (uint64_t(1) << (B + 1)) - 1;
+        wide = ((wide << c) | (wide >> (B + 1 - c))) & m;
+        a = uint32_t(wide) & width<B>::mask;
+        R.cf = uint32_t(wide >> B) & 1;
+        d.set(a);
+    }
+    if (masked == 1)
+        R.of = ((a >> (B - 1)) & 1) ^ R.cf;
+}
+template <class D>
+inline void op_rcr(block_regs& R, D d, uint32_t count) {
+    constexpr int B = D::bits;
+    uint32_t masked = count & 31;
+    uint32_t c = B == 32 ? masked : masked % (B + 1);
+    uint32_t a = d.get();
+    if (masked == 1)
+        R.of = ((a >> (B - 1)) & 1) ^ R.cf;
+    if (c != 0) {
+        uint64_t wide = uint64_t(a) | uint64_t(R.cf) << B;
+        uint64_t m = (uint64_t(1) << (B + 1)) - 1;
+        wide = ((wide >> c) | (wide << (B + 1 - c))) & m;
+        R.cf = uint32_t(wide >> B) & 1;
+        d.set(uint32_t(wide) & width<B>::mask);
+    }
+}
+
+// MUL: AX = AL * s, DX:AX = AX * s or EDX:EAX = EAX * s; CF = OF = high half
+// not zero. ZF and SF are left as they were.
+template <class S>
+inline void op_mul(block_regs& R, const S& s) {
+    constexpr int B = S::bits;
+    uint64_t v = s.get();
+    if constexpr (B == 8) {
+        uint32_t r = (R.eax & 0xFF) * uint32_t(v);
+        R.eax = (R.eax & 0xFFFF0000u) | (r & 0xFFFF);
+        R.cf = R.of = (r >> 8) != 0;
+    } else if constexpr (B == 16) {
+        uint32_t r = (R.eax & 0xFFFF) * uint32_t(v);
+        R.eax = (R.eax & 0xFFFF0000u) | (r & 0xFFFF);
+        R.edx = (R.edx & 0xFFFF0000u) | (r >> 16);
+        R.cf = R.of = (r >> 16) != 0;
+    } else {
+        uint64_t r = uint64_t(R.eax) * v;
+        R.eax = uint32_t(r);
+        R.edx = uint32_t(r >> 32);
+        R.cf = R.of = R.edx != 0;
+    }
+}
+template <int B>
+inline int64_t signed_of(uint32_t v) {
+    return (v & width<B>::sign) ? int64_t(v) - (int64_t(1) << B) : int64_t(v);
+}
+// IMUL d, s, imm (and the two-operand form with imm = d): CF = OF = the
+// product does not fit.
+template <class D, class S>
+inline void op_imul3(block_regs& R, D d, const S& s, int64_t imm) {
+    constexpr int B = D::bits;
+    int64_t p = signed_of<B>(value_of<B>(s)) * imm;
+    uint32_t r = uint32_t(p) & width<B>::mask;
+    R.cf = R.of = signed_of<B>(r) != p;
+    d.set(r);
+}
+template <class D, class S>
+inline void op_imul2(block_regs& R, D d, const S& s) {
+    constexpr int B = D::bits;
+    op_imul3(R, d, s, signed_of<B>(d.get()));
+}
+
+// BT family: CF = the bit (offset taken modulo the width for registers).
+template <class D>
+inline uint32_t bit_index(uint32_t i) {
+    return i & (D::bits - 1);
+}
+template <class D>
+inline void op_bt(block_regs& R, const D& d, uint32_t i) {
+    R.cf = (d.get() >> bit_index<D>(i)) & 1;
+}
+template <class D>
+inline void op_bts(block_regs& R, D d, uint32_t i) {
+    op_bt(R, d, i);
+    d.set(d.get() | (1u << bit_index<D>(i)));
+}
+template <class D>
+inline void op_btr(block_regs& R, D d, uint32_t i) {
+    op_bt(R, d, i);
+    d.set(d.get() & ~(1u << bit_index<D>(i)));
+}
+
+// ---- stack --------------------------------------------------------------------
+// SS:SP with 16-bit SP arithmetic; the upper half of ESP never changes.
+
+template <bool Dynamic>
+inline uint8_t* stack_slot(uint8_t* base, uint32_t sp) {
+    if constexpr (Dynamic)
+        return engine_memory + ss_value() * 16 + (sp & 0xFFFFu);
+    else
+        return base + (sp & 0xFFFFu);
+}
+template <bool Dynamic>
+inline void push16(block_regs& R, uint8_t* base, uint32_t v) {
+    uint32_t sp = (R.esp - 2) & 0xFFFFu;
+    R.esp = (R.esp & 0xFFFF0000u) | sp;
+    store16(stack_slot<Dynamic>(base, sp), v);
+}
+template <bool Dynamic>
+inline uint32_t pop16(block_regs& R, uint8_t* base) {
+    uint32_t sp = R.esp & 0xFFFFu;
+    uint32_t v = load16(stack_slot<Dynamic>(base, sp));
+    R.esp = (R.esp & 0xFFFF0000u) | ((sp + 2) & 0xFFFFu);
+    return v;
+}
+template <bool Dynamic>
+inline void push32(block_regs& R, uint8_t* base, uint32_t v) {
+    uint32_t sp = (R.esp - 4) & 0xFFFFu;
+    R.esp = (R.esp & 0xFFFF0000u) | sp;
+    store32(stack_slot<Dynamic>(base, sp), v);
+}
+template <bool Dynamic>
+inline uint32_t pop32(block_regs& R, uint8_t* base) {
+    uint32_t sp = R.esp & 0xFFFFu;
+    uint32_t v = load32(stack_slot<Dynamic>(base, sp));
+    R.esp = (R.esp & 0xFFFF0000u) | ((sp + 4) & 0xFFFFu);
+    return v;
+}
+
+inline uint32_t packed_flags(const block_regs& R) {
+    const live_state_t& s = live_state;
+    return pack_flags(s.system_flags, R.cf, s.pf, s.af, R.zf, R.sf, R.of, s.df);
+}
+// POPF: CF, ZF, SF, OF, DF and the system bits from the word; PF and AF stay.
+inline void popped_flags(block_regs& R, uint32_t v) {
+    R.cf = v & 1;
+    R.zf = (v >> 6) & 1;
+    R.sf = (v >> 7) & 1;
+    R.of = (v >> 11) & 1;
+    live_state.df = (v >> 10) & 1;
+    live_state.system_flags = v & system_flags_mask;
+}
+
+// ---- string instructions ------------------------------------------------------
+// Source DS:SI, destination ES:DI, 16-bit SI and DI stepped by the size.
+
+template <int B>
+inline void step_index(uint32_t& r) {
+    uint32_t step = live_state.df ? uint32_t(-(B / 8)) : uint32_t(B / 8);
+    r = (r & 0xFFFF0000u) | ((r + step) & 0xFFFFu);
+}
+template <int B, bool Dynamic>
+inline void str_lods(block_regs& R, uint8_t* base) {
+    uint32_t v = ds_mem<B, Dynamic>(base, R.esi).get();
+    if constexpr (B == 8)
+        reg8l{R.eax}.set(v);
+    else if constexpr (B == 16)
+        reg16{R.eax}.set(v);
+    else
+        R.eax = v;
+    step_index<B>(R.esi);
+}
+template <int B>
+inline void str_stos(block_regs& R) {
+    seg_mem<B>(live_state.es, R.edi).set(R.eax & width<B>::mask);
+    step_index<B>(R.edi);
+}
+template <int B, bool Dynamic>
+inline void str_movs(block_regs& R, uint8_t* base) {
+    seg_mem<B>(live_state.es, R.edi).set(ds_mem<B, Dynamic>(base, R.esi).get());
+    step_index<B>(R.esi);
+    step_index<B>(R.edi);
+}
+template <int B, bool Dynamic>
+inline void str_cmps(block_regs& R, uint8_t* base) {
+    alu_sub<B>(R, ds_mem<B, Dynamic>(base, R.esi).get(), seg_mem<B>(live_state.es, R.edi).get(),
+               0);
+    step_index<B>(R.esi);
+    step_index<B>(R.edi);
+}
+template <int B>
+inline void str_scas(block_regs& R) {
+    alu_sub<B>(R, R.eax & width<B>::mask, seg_mem<B>(live_state.es, R.edi).get(), 0);
+    step_index<B>(R.edi);
+}
+
+// Repetitions: CX counts down; one instruction per repetition.
+enum rep_kind { rep_plain, rep_while_equal, rep_while_not_equal };
+template <rep_kind K, class Step>
+inline void repeat(block_regs& R, uint32_t& count, Step step) {
+    while ((R.ecx & 0xFFFFu) != 0) {
+        step();
+        R.ecx = (R.ecx & 0xFFFF0000u) | ((R.ecx - 1) & 0xFFFFu);
+        ++count;
+        if constexpr (K == rep_while_equal)
+            if (!R.zf)
+                break;
+        if constexpr (K == rep_while_not_equal)
+            if (R.zf)
+                break;
+    }
+}
+
+// ---- block structure ------------------------------------------------------------
+
+template <size_t N>
+constexpr bool labels_ascending(const uint16_t (&entries)[N]) {
+    for (size_t i = 1; i < N; ++i) {
+        if (entries[i] == entries[0])
+            return false;
+        if (i > 1 && entries[i] <= entries[i - 1])
+            return false;
+    }
+    return true;
+}
+template <size_t N>
+constexpr bool has_entry(const uint16_t (&entries)[N], uint16_t address) {
+    for (size_t i = 0; i < N; ++i)
+        if (entries[i] == address)
+            return true;
+    return false;
+}
+
+inline void set_transfer(block_fn fn, uint32_t selector) {
+    transfer_fn = fn;
+    transfer_selector = selector;
+}
+
+}  // namespace blk

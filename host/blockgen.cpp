@@ -1,0 +1,215 @@
+// Derives a block set from the block declarations in translated sources:
+// the declarations and key macros that blocks include (block_keys.h), and the
+// entry list, handler list and block_set object (block_set.cpp).
+//
+//   dovek3_blockgen SET_NAME OUTPUT_DIR SOURCE...
+//
+// Fails (exit 1) when a key is claimed twice or labels do not ascend.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct decl {
+    uint16_t main_entry;
+    int kind;  // 0 region, 1 single step, 2 dynamic, 3 dynamic single step
+    std::vector<uint16_t> labels;
+    std::string where;
+};
+
+const std::pair<const char*, int> kinds[] = {
+    {"DYNAMIC_STEP_BLOCK", 3}, {"DYNAMIC_BLOCK", 2}, {"STEP_BLOCK", 1}, {"BLOCK", 0}};
+
+bool parse_hex(const std::string& token, uint16_t* value) {
+    if (token.empty() || token.size() > 4)
+        return false;
+    for (char c : token)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    *value = uint16_t(std::stoul(token, nullptr, 16));
+    return true;
+}
+
+bool scan_file(const std::string& path, std::vector<decl>* out) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "blockgen: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    size_t pos = 0;
+    int line = 1;
+    bool ok = true;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos)
+            eol = text.size();
+        size_t start = pos;
+        while (start < eol && (text[start] == ' ' || text[start] == '\t'))
+            ++start;
+        for (const auto& [name, kind] : kinds) {
+            size_t n = std::char_traits<char>::length(name);
+            if (text.compare(start, n, name) != 0 || start + n >= text.size() ||
+                text[start + n] != '(')
+                continue;
+            size_t close = text.find(')', start + n);
+            if (close == std::string::npos) {
+                std::fprintf(stderr, "%s:%d: unterminated declaration\n", path.c_str(), line);
+                return false;
+            }
+            std::string args = text.substr(start + n + 1, close - start - n - 1);
+            decl d{0, kind, {}, path + ":" + std::to_string(line)};
+            std::stringstream as(args);
+            std::string token;
+            bool first = true;
+            while (std::getline(as, token, ',')) {
+                token.erase(std::remove_if(token.begin(), token.end(),
+                                           [](unsigned char c) { return std::isspace(c); }),
+                            token.end());
+                uint16_t v;
+                if (!parse_hex(token, &v)) {
+                    std::fprintf(stderr, "%s: bad address '%s'\n", d.where.c_str(), token.c_str());
+                    ok = false;
+                    break;
+                }
+                if (first)
+                    d.main_entry = v;
+                else
+                    d.labels.push_back(v);
+                first = false;
+            }
+            if ((kind & 1) && !d.labels.empty()) {
+                std::fprintf(stderr, "%s: a single-step block has no labels\n", d.where.c_str());
+                ok = false;
+            }
+            out->push_back(d);
+            break;
+        }
+        pos = eol + 1;
+        ++line;
+    }
+    return ok;
+}
+
+std::string hex4(uint16_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", v);
+    return buf;
+}
+
+// The block's name as its source spells it (no leading zero added).
+std::string name_of(uint16_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%X", v);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SET_NAME OUTPUT_DIR SOURCE...\n", argv[0]);
+        return 2;
+    }
+    std::string set_name = argv[1];
+    std::string out_dir = argv[2];
+    std::vector<decl> decls;
+    bool ok = true;
+    for (int i = 3; i < argc; ++i)
+        ok = scan_file(argv[i], &decls) && ok;
+    std::sort(decls.begin(), decls.end(),
+              [](const decl& a, const decl& b) { return a.main_entry < b.main_entry; });
+
+    struct entry {
+        uint32_t key, value;
+        size_t block;
+    };
+    std::vector<entry> entries;
+    for (size_t h = 0; h < decls.size(); ++h) {
+        const decl& d = decls[h];
+        if (h > 0 && decls[h - 1].main_entry == d.main_entry) {
+            std::fprintf(stderr, "%s: block %s declared twice (also %s)\n", d.where.c_str(),
+                         hex4(d.main_entry).c_str(), decls[h - 1].where.c_str());
+            ok = false;
+        }
+        for (size_t k = 0; k < d.labels.size(); ++k) {
+            if (d.labels[k] == d.main_entry || (k > 0 && d.labels[k] <= d.labels[k - 1])) {
+                std::fprintf(stderr, "%s: label %s of block %s out of order\n", d.where.c_str(),
+                             hex4(d.labels[k]).c_str(), hex4(d.main_entry).c_str());
+                ok = false;
+            }
+        }
+        entries.push_back({0x578D0000u | d.main_entry, uint32_t(h) << 16, h});
+        for (size_t k = 0; k < d.labels.size(); ++k)
+            entries.push_back({0x578D0000u | d.labels[k], uint32_t(h) << 16 | uint32_t(k + 1), h});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const entry& a, const entry& b) { return a.key < b.key; });
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (entries[i].key == entries[i - 1].key) {
+            std::fprintf(stderr, "blockgen: key 578D:%s claimed by blocks %s and %s\n",
+                         hex4(uint16_t(entries[i].key)).c_str(),
+                         hex4(decls[entries[i - 1].block].main_entry).c_str(),
+                         hex4(decls[entries[i].block].main_entry).c_str());
+            ok = false;
+        }
+    if (!ok)
+        return 1;
+
+    std::ofstream h(out_dir + "/block_keys.h");
+    h << "// Generated from the block declarations; do not edit.\n#pragma once\n"
+         "#include \"host/cpu.h\"\n\n";
+    for (const decl& d : decls)
+        h << "block_status block_" << name_of(d.main_entry) << "(cpu_context*, uint32_t);\n";
+    h << "\n";
+    for (const entry& e : entries)
+        h << "#define KEY_" << name_of(uint16_t(e.key)) << " block_"
+          << name_of(decls[e.block].main_entry) << ", " << (e.value & 0xFFFF) << "u\n";
+
+    std::ofstream c(out_dir + "/block_set.cpp");
+    c << "// Generated from the block declarations; do not edit.\n"
+         "#include \"block_keys.h\"\n#include \"host/block_table.h\"\n\n"
+         "namespace {\n";
+    for (const decl& d : decls) {
+        if (d.labels.empty())
+            continue;
+        c << "const uint16_t labels_" << name_of(d.main_entry) << "[] = {";
+        for (size_t k = 0; k < d.labels.size(); ++k)
+            c << (k ? ", " : "") << "0x" << hex4(d.labels[k]);
+        c << "};\n";
+    }
+    if (!entries.empty()) {
+        c << "const uint32_t keys[] = {\n";
+        for (const entry& e : entries)
+            c << "    0x" << std::hex << e.key << std::dec << "u,\n";
+        c << "};\nconst uint32_t values[] = {\n";
+        for (const entry& e : entries)
+            c << "    0x" << std::hex << e.value << std::dec << "u,\n";
+        c << "};\nconst block_fn handlers[] = {\n";
+        for (const decl& d : decls)
+            c << "    block_" << name_of(d.main_entry) << ",\n";
+        c << "};\nconst block_decl decls[] = {\n";
+        for (const decl& d : decls)
+            c << "    {0x" << hex4(d.main_entry) << ", " << d.kind << ", " << d.labels.size()
+              << ", " << (d.labels.empty() ? "nullptr" : "labels_" + name_of(d.main_entry))
+              << "},\n";
+        c << "};\n";
+    }
+    c << "}  // namespace\n\nextern const block_set " << set_name << ";\n"
+      << "const block_set " << set_name << " = {";
+    if (entries.empty())
+        c << "nullptr, nullptr, 0, nullptr, nullptr, 0};\n";
+    else
+        c << "keys, values, " << entries.size() << ", handlers, decls, " << decls.size() << "};\n";
+    return 0;
+}

@@ -1,0 +1,45 @@
+// The engine image under construction: the 110000h bytes of memory, the
+// header's stack words, and the regions claimed so far (claims may not
+// overlap unless they say they share).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/layout.h"
+
+struct engine_image {
+    std::vector<uint8_t> memory = std::vector<uint8_t>(0x110000, 0);
+    uint16_t stack_segment = 0;
+    uint32_t stack_pointer = 0;  // ESP word of the header
+
+    struct region {
+        uint32_t start, end;  // linear, end exclusive
+        std::string name;
+    };
+    std::vector<region> regions;
+
+    // Claims linear [start, end) for one use; fails on overlap with a claim.
+    void claim(uint32_t start, uint32_t end, const std::string& name);
+    void claim_ds(uint16_t offset, uint32_t size, const std::string& name) {
+        claim(0x578D0u + offset, 0x578D0u + offset + size, name);
+    }
+
+    uint8_t* ds() { return memory.data() + 0x578D0; }
+    void byte(uint16_t offset, uint8_t v) { ds()[offset] = v; }
+    void word(uint16_t offset, uint16_t v);
+    void dword(uint16_t offset, uint32_t v);
+    void far_pointer(uint16_t offset, uint16_t segment, uint16_t target) {
+        word(offset, target);
+        word(uint16_t(offset + 2), segment);
+    }
+    uint16_t read_word(uint16_t offset) const;
+    uint32_t read_dword(uint16_t offset) const;
+};
+
+// Stops the generator with a message when a rule of the image does not hold.
+void require(bool condition, const std::string& what);
+
+// The parts of the image, one function per part of the engine.
+void build_host_interface(engine_image& img);

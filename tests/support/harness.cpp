@@ -1,0 +1,65 @@
+#include "tests/support/harness.h"
+
+#include <cstring>
+
+#include "host/block_table.h"
+#include "host/engine_call.h"
+#include "host/memory.h"
+
+bool harness_load_image(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    alloc_engine_memory();
+    std::fseek(f, -long(engine_image_size), SEEK_END);
+    bool ok = std::fread(engine_memory, 1, engine_image_size, f) == engine_image_size;
+    std::fclose(f);
+    set_video_callback(video_window_stub);
+    build_block_table();
+    return ok;
+}
+
+bool harness_load_built_image() { return harness_load_image(DOVEK3_BUILT_IMAGE); }
+
+void harness_load_memory(const std::vector<uint8_t>& memory) {
+    alloc_engine_memory();
+    std::memset(engine_memory, 0, engine_image_size);
+    std::memcpy(engine_memory, memory.data(), std::min<size_t>(memory.size(), engine_image_size));
+    set_video_callback(video_window_stub);
+    build_block_table();
+}
+
+routine_result call_routine(uint16_t ip, const routine_call& in) {
+    cpu.eax = in.eax, cpu.ecx = in.ecx, cpu.edx = in.edx, cpu.ebx = in.ebx;
+    cpu.ebp = in.ebp, cpu.esi = in.esi, cpu.edi = in.edi;
+    cpu.esp = in.sp;
+    cpu.es = in.es, cpu.ds = in.ds, cpu.ss = in.ss, cpu.fs = in.fs, cpu.gs = in.gs;
+    cpu.cs = engine_segment;
+    cpu.eflags = in.eflags;
+    engine_push_word(harness_return_ip);
+    cpu.ip = ip;
+    uint64_t before = cpu.instruction_count;
+    int64_t saved_budget = slice_budget;
+    slice_budget = in.slice_budget;
+    static int slices;
+    slices = 0;
+    slice_callback_fn saved_callback = slice_callback;
+    if (!slice_callback)
+        slice_callback = [] { ++slices; };
+    routine_result r;
+    r.outcome = run_engine_until(engine_segment, harness_return_ip);
+    slice_callback = saved_callback;
+    slice_budget = saved_budget;
+    r.cpu = cpu;
+    r.instructions = cpu.instruction_count - before;
+    r.slices = slices;
+    if (r.outcome < 0)
+        r.error = engine_error;
+    return r;
+}
+
+uint8_t& ds8(uint16_t offset) { return engine_ds()[offset]; }
+uint16_t ds16(uint16_t offset) { return ds_word(offset); }
+uint32_t ds32(uint16_t offset) { return ds_dword(offset); }
+void put_ds16(uint16_t offset, uint16_t value) { set_ds_word(offset, value); }
+void put_ds32(uint16_t offset, uint32_t value) { set_ds_dword(offset, value); }
