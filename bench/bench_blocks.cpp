@@ -66,3 +66,43 @@ BLOCK(3400)
     INC(W(counter + 2));
     RET();
 END_BLOCK
+
+// A move-maker pattern: a caller calls a routine that ends in an indirect JMP
+// into another block, whose RET returns to the caller. 3500 uses the plain
+// label switch, 3600 the tail-call form; DI counts the rounds.
+BLOCK(3500, 3503, 3506)
+LOOP_HEAD(3503)
+    CALL(3700, 3506);
+    DEC(DI);
+    JNE(3503);
+    RET();
+END_BLOCK
+
+BLOCK(3600, 3603, 3606)
+LOOP_HEAD(3603)
+    CALL(3800, 3606);
+    DEC(DI);
+    JNE(3603);
+    RET();
+END_BLOCK
+
+BLOCK(3700)
+    MOV(AX, W(0x0700));
+    ADD(AX, 3);
+    MOV(BX, 0x3900);
+    JMP_IND_PLAIN(BX);
+END_BLOCK
+
+BLOCK(3800)
+    MOV(AX, W(0x0700));
+    ADD(AX, 3);
+    MOV(BX, 0x3900);
+    JMP_IND_TAIL(BX);
+END_BLOCK
+
+// The shared tail both reach: it stores the value and returns.
+BLOCK(3900)
+    MOV(W(0x0702), AX);
+    CMP(AX, 0x100);
+    RET();
+END_BLOCK

@@ -29,7 +29,8 @@ void load_bench_memory() {
     set_video_callback(video_window_stub);
 }
 
-void BM_TranslatedBlocks(benchmark::State& state) {
+// Runs the routine at ip with DI = rounds, the way an engine call runs it.
+void run_routine(benchmark::State& state, uint16_t ip, uint32_t rounds) {
     load_bench_memory();
     verif_mode = true;
     uint64_t instructions = 0;
@@ -37,9 +38,9 @@ void BM_TranslatedBlocks(benchmark::State& state) {
         cpu.cs = cpu.ss = cpu.ds = cpu.es = engine_segment;
         cpu.esp = 0x4000;
         cpu.eflags = 0x0202;
-        cpu.edi = 2000;  // walks per iteration
+        cpu.edi = rounds;
         engine_push_word(0x0010);
-        cpu.ip = 0x3000;
+        cpu.ip = ip;
         uint64_t before = cpu.instruction_count;
         if (run_engine_until(engine_segment, 0x0010) != 0)
             state.SkipWithError(engine_error);
@@ -48,7 +49,18 @@ void BM_TranslatedBlocks(benchmark::State& state) {
     state.counters["engine_ips"] =
         benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TranslatedBlocks)->Unit(benchmark::kMillisecond);
+
+// The board walk with calls, an indirect call and flag arithmetic.
+void BM_BoardWalk(benchmark::State& state) { run_routine(state, 0x3000, 2000); }
+BENCHMARK(BM_BoardWalk)->Unit(benchmark::kMillisecond);
+
+// A call ending in an indirect JMP to another block: plain label switch.
+void BM_IndirectJumpPlain(benchmark::State& state) { run_routine(state, 0x3500, 50000); }
+BENCHMARK(BM_IndirectJumpPlain)->Unit(benchmark::kMillisecond);
+
+// The same with the tail-call form.
+void BM_IndirectJumpTail(benchmark::State& state) { run_routine(state, 0x3600, 50000); }
+BENCHMARK(BM_IndirectJumpTail)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -77,4 +77,10 @@ inline constexpr uint16_t command_handlers[command_table_words] = {
     0xCA27, 0xCA2D, 0xCA42, 0xCA4E, 0xCA54, 0xCAEF, 0xCB10, 0xCB54,
     0xCB80, 0xCB91, 0xCBAA, 0xCBC1, 0xCBCC, 0xCBE6, 0xCBFF};
 
+// ---- command layer: handlers, board import and export, clock, book calls ----------
+
+// ---- engine board, position set-up and piece lists ---------------------------------
+
+// ---- hash keys, transposition table configuration, game record ----------------------
+
 }  // namespace layout

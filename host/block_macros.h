@@ -390,7 +390,8 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
         return status_continue;
 
 // Near CALL of block T; execution goes on at label ret of this block (the
-// macro places the label).
+// macro places the label). A callee that is not translated yet stops the
+// engine call at its address, as a lookup miss would.
 #define CALL(T, ret)                                                                    \
     do {                                                                                \
         static_assert(blk::has_entry(k_entries_, 0x##ret), "return address " #ret " must be a label"); \
@@ -400,7 +401,7 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
         ctx->ip = 0x##T;                                                                \
         FLUSH_COUNT();                                                                  \
         R.store();                                                                      \
-        const block_status st_ = run_chain(ctx, block_##T, 0);                          \
+        const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
         DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
     } while (0);                                                                        \
     L_##ret:
@@ -416,7 +417,7 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
         ctx->ip = 0x##T;                                                                \
         FLUSH_COUNT();                                                                  \
         R.store();                                                                      \
-        const block_status st_ = run_chain(ctx, block_##T, 0);                          \
+        const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
         DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
     } while (0);                                                                        \
     L_##ret:
@@ -470,8 +471,9 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
     } while (0)
 
 // Indirect JMP (label_switch): a label of this block is reached locally;
-// any other target leaves the block for the runner.
-#define JMP_IND(target)                                                    \
+// any other target leaves the block for the runner, which gives up the
+// native frames of the callers.
+#define JMP_IND_PLAIN(target)                                              \
     do {                                                                   \
         ++n_;                                                              \
         const uint16_t t_ = uint16_t(blk::value_of<16>(target));           \
@@ -481,6 +483,30 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
         ctx->ip = t_;                                                      \
         LEAVE(status_continue);                                            \
     } while (0)
+// The same jump with a target in another block carried out as a tail call
+// (no budget charge, as through the runner), so that the callers' native
+// frames live on and their RETs stay native returns.
+#define JMP_IND_TAIL(target)                                               \
+    do {                                                                   \
+        ++n_;                                                              \
+        const uint16_t t_ = uint16_t(blk::value_of<16>(target));           \
+        for (size_t i_ = 0; i_ < sizeof k_entries_ / 2; ++i_)              \
+            if (k_entries_[i_] == t_)                                      \
+                goto* k_labels_[i_];                                       \
+        ctx->ip = t_;                                                      \
+        FLUSH_COUNT();                                                     \
+        R.store();                                                         \
+        uint32_t v_;                                                       \
+        if (!block_lookup(uint32_t(ctx->cs) << 16 | t_, &v_))             \
+            return status_continue;                                        \
+        blk::set_transfer(block_table.handlers[v_ >> 16], v_ & 0xFFFFu);   \
+        return status_transfer;                                            \
+    } while (0)
+#ifdef DOVEK3_JMP_IND_PLAIN
+#define JMP_IND(target) JMP_IND_PLAIN(target)
+#else
+#define JMP_IND(target) JMP_IND_TAIL(target)
+#endif
 
 // INT n: stop for the host with IP at the INT (which counts nothing).
 #define INT(n, at)                      \

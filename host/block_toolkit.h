@@ -629,6 +629,9 @@ constexpr bool has_entry(const uint16_t (&entries)[N], uint16_t address) {
     return false;
 }
 
+// Stands for a call or transfer target that no block carries out yet.
+block_status missing_block(cpu_context* ctx, uint32_t selector);
+
 inline void set_transfer(block_fn fn, uint32_t selector) {
     transfer_fn = fn;
     transfer_selector = selector;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,7 +39,42 @@ bool parse_hex(const std::string& token, uint16_t* value) {
     return true;
 }
 
-bool scan_file(const std::string& path, std::vector<decl>* out) {
+// Addresses that CALL, CALL_DATA and the transfer macros name as targets.
+void scan_references(const std::string& text, std::set<uint16_t>* calls,
+                     std::set<uint16_t>* transfers) {
+    static const char* const call_macros[] = {"CALL(", "CALL_DATA("};
+    size_t pos = 0;
+    while ((pos = text.find('(', pos)) != std::string::npos) {
+        size_t start = pos;
+        while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) ||
+                             text[start - 1] == '_'))
+            --start;
+        std::string name = text.substr(start, pos - start + 1);
+        ++pos;
+        bool is_call = false, is_transfer = false;
+        for (const char* m : call_macros)
+            if (name == m)
+                is_call = true;
+        if (name == "TRANSFER(" || name == "FALL_INTO(" ||
+            (name.size() > 5 && name.compare(name.size() - 5, 5, "_OUT(") == 0))
+            is_transfer = true;
+        if (!is_call && !is_transfer)
+            continue;
+        size_t a = pos;
+        while (a < text.size() && std::isspace(static_cast<unsigned char>(text[a])))
+            ++a;
+        size_t b = a;
+        while (b < text.size() && std::isxdigit(static_cast<unsigned char>(text[b])))
+            ++b;
+        uint16_t v;
+        if (b < text.size() && (text[b] == ',' || text[b] == ')' || std::isspace(static_cast<unsigned char>(text[b]))) &&
+            parse_hex(text.substr(a, b - a), &v))
+            (is_call ? calls : transfers)->insert(v);
+    }
+}
+
+bool scan_file(const std::string& path, std::vector<decl>* out, std::set<uint16_t>* calls,
+               std::set<uint16_t>* transfers) {
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "blockgen: cannot read %s\n", path.c_str());
@@ -47,6 +83,7 @@ bool scan_file(const std::string& path, std::vector<decl>* out) {
     std::stringstream ss;
     ss << in.rdbuf();
     std::string text = ss.str();
+    scan_references(text, calls, transfers);
     size_t pos = 0;
     int line = 1;
     bool ok = true;
@@ -124,9 +161,10 @@ int main(int argc, char** argv) {
     std::string set_name = argv[1];
     std::string out_dir = argv[2];
     std::vector<decl> decls;
+    std::set<uint16_t> calls, transfers;
     bool ok = true;
     for (int i = 3; i < argc; ++i)
-        ok = scan_file(argv[i], &decls) && ok;
+        ok = scan_file(argv[i], &decls, &calls, &transfers) && ok;
     std::sort(decls.begin(), decls.end(),
               [](const decl& a, const decl& b) { return a.main_entry < b.main_entry; });
 
@@ -172,9 +210,38 @@ int main(int argc, char** argv) {
     for (const decl& d : decls)
         h << "block_status block_" << name_of(d.main_entry) << "(cpu_context*, uint32_t);\n";
     h << "\n";
-    for (const entry& e : entries)
+    std::set<uint16_t> keys, mains;
+    for (const entry& e : entries) {
         h << "#define KEY_" << name_of(uint16_t(e.key)) << " block_"
           << name_of(decls[e.block].main_entry) << ", " << (e.value & 0xFFFF) << "u\n";
+        keys.insert(uint16_t(e.key));
+    }
+    h << "\n";
+    for (const decl& d : decls) {
+        h << "#define CALLEE_" << name_of(d.main_entry) << " block_" << name_of(d.main_entry)
+          << "\n";
+        mains.insert(d.main_entry);
+    }
+    // Targets not translated yet: reaching them stops the engine call there.
+    std::vector<std::string> missing;
+    for (uint16_t t : calls)
+        if (!mains.count(t) && !keys.count(t)) {
+            h << "#define CALLEE_" << name_of(t) << " blk::missing_block\n";
+            missing.push_back(hex4(t));
+        }
+    for (uint16_t t : transfers)
+        if (!keys.count(t)) {
+            h << "#define KEY_" << name_of(t) << " blk::missing_block, 0u\n";
+            if (!calls.count(t))
+                missing.push_back(hex4(t));
+        }
+    if (!missing.empty()) {
+        std::string list;
+        for (const std::string& m : missing)
+            list += " " + m;
+        std::fprintf(stderr, "blockgen: %s: %zu targets not translated yet:%s\n", set_name.c_str(),
+                     missing.size(), list.c_str());
+    }
 
     std::ofstream c(out_dir + "/block_set.cpp");
     c << "// Generated from the block declarations; do not edit.\n"

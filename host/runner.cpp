@@ -94,6 +94,8 @@ block_status dispatch_indirect(cpu_context* ctx) {
 }
 
 namespace blk {
+block_status missing_block(cpu_context*, uint32_t) { return status_no_block; }
+
 [[noreturn]] void throw_address_fault(uint16_t ip, uint64_t address) {
     throw address_fault{ip, uint32_t(address > 0xFFFFFFFFu ? 0xFFFFFFFFu : address)};
 }

@@ -41,5 +41,12 @@ struct engine_image {
 // Stops the generator with a message when a rule of the image does not hold.
 void require(bool condition, const std::string& what);
 
-// The parts of the image, one function per part of the engine.
-void build_host_interface(engine_image& img);
+// The parts of the image, one function per part of the engine, called in
+// this order.
+void build_host_interface(engine_image& img);  // host_interface.cpp
+void build_command_layer(engine_image& img);   // command_layer.cpp
+void build_board_tables(engine_image& img);    // board_tables.cpp
+void build_hash_state(engine_image& img);      // hash_state.cpp
+// The state a successful initialisation and a new game leave (start
+// position snapshot, its key, game counters); needs the tables above.
+void build_start_state(engine_image& img);     // start_state.cpp

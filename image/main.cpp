@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
     }
     engine_image img;
     build_host_interface(img);
+    build_command_layer(img);
+    build_board_tables(img);
+    build_hash_state(img);
+    build_start_state(img);
 
     FILE* f = std::fopen(argv[1], "wb");
     if (!f) {

@@ -226,15 +226,33 @@ TEST_F(Runner, ThePlyAdvanceCountsANode) {
     EXPECT_EQ(r.cpu.ebp, 4u);
 }
 
-TEST_F(Runner, IndirectTransfers) {
+TEST_F(Runner, IndirectJumpsBehaveAlikeInBothForms) {
+    // 2B00 jumps with the tail-call form, 2B80 through the runner; 2BC0 and
+    // 2BE0 call them and add 1 after the return.
+    struct {
+        uint16_t jumper, caller;
+    } forms[] = {{0x2B00, 0x2BC0}, {0x2B80, 0x2BE0}};
+    for (auto f : forms) {
+        routine_call in;
+        in.ebx = f.jumper + 9u;
+        EXPECT_EQ(call_routine(f.jumper, in).cpu.eax & 0xFFFF, 2u);  // a label of the block
+        in.ebx = 0x1000;
+        routine_result r = call_routine(f.jumper, in);  // another block
+        EXPECT_EQ(r.cpu.eax & 0xFFFF, 0x1005u);
+        EXPECT_EQ(r.instructions, 4u);
+        r = call_routine(f.caller, in);
+        EXPECT_EQ(r.cpu.eax & 0xFFFF, 0x1006u);
+        EXPECT_EQ(r.instructions, 7u);
+        EXPECT_EQ(uint16_t(r.cpu.esp), 0x4036);
+        in.ebx = 0x0999;
+        r = call_routine(f.caller, in);
+        EXPECT_EQ(r.error.substr(0, 36), "le moteur sort en 578D:0999 (etat 3,");
+    }
+}
+
+TEST_F(Runner, IndirectCalls) {
     routine_call in;
-    in.ebx = 0x2B09;
-    EXPECT_EQ(call_routine(0x2B00, in).cpu.eax & 0xFFFF, 2u);  // a label of the block
-    in.ebx = 0x1000;
-    EXPECT_EQ(call_routine(0x2B00, in).cpu.eax & 0xFFFF, 0x1005u);  // another block
-    in.ebx = 0x0999;
-    routine_result r = call_routine(0x2B00, in);
-    EXPECT_EQ(r.error.substr(0, 36), "le moteur sort en 578D:0999 (etat 3,");
+    routine_result r;
 
     in.ebx = 1;
     r = call_routine(0x2C00, in);  // CALL [0300h] -> block 1000
@@ -245,6 +263,13 @@ TEST_F(Runner, IndirectTransfers) {
     EXPECT_EQ(r.outcome, -1);
     EXPECT_EQ(r.cpu.no_block, 1);
     EXPECT_EQ(r.cpu.ip, 0x0300);
+}
+
+TEST_F(Runner, UntranslatedTargetsStopTheCallThere) {
+    routine_result r = call_routine(0x2E00);
+    EXPECT_EQ(r.error, "le moteur sort en 578D:7777 (etat 3, 00 00 00)");
+    r = call_routine(0x2E10);
+    EXPECT_EQ(r.error, "le moteur sort en 578D:7788 (etat 3, 00 00 00)");
 }
 
 TEST_F(Runner, ASingleStepBlockRunsOnIntoTheNextBlock) {

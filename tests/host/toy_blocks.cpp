@@ -204,6 +204,30 @@ LABEL(2B09)
     RET();
 END_BLOCK
 
+// The same with the plain label switch, and a caller that keeps its frame
+// only with the tail-call form.
+BLOCK(2B80, 2B85, 2B89)
+    JMP_IND_PLAIN(BX);
+LABEL(2B85)
+    MOV(AX, 1);
+    RET();
+LABEL(2B89)
+    MOV(AX, 2);
+    RET();
+END_BLOCK
+
+BLOCK(2BC0, 2BC3)
+    CALL(2B00, 2BC3);
+    INC(AX);
+    RET();
+END_BLOCK
+
+BLOCK(2BE0, 2BE3)
+    CALL(2B80, 2BE3);
+    INC(AX);
+    RET();
+END_BLOCK
+
 // Indirect near CALL through a memory word.
 BLOCK(2C00, 2C04)
     CALL_IND(W(0x0300), 2C04);
@@ -215,4 +239,14 @@ END_BLOCK
 STEP_BLOCK(2D00)
     MOV(BX, 1);
     FALL_INTO(1000);
+END_BLOCK
+
+// Targets that no block carries out yet.
+BLOCK(2E00, 2E03)
+    CALL(7777, 2E03);
+    RET();
+END_BLOCK
+
+BLOCK(2E10)
+    JMP_OUT(7788);
 END_BLOCK

@@ -1,0 +1,3 @@
+#include "image/image.h"
+
+void build_board_tables(engine_image&) {}

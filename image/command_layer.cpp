@@ -1,0 +1,3 @@
+#include "image/image.h"
+
+void build_command_layer(engine_image&) {}

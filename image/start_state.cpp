@@ -1,0 +1,3 @@
+#include "image/image.h"
+
+void build_start_state(engine_image&) {}
