@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "host/memory.h"
+
 namespace layout {
 
 // ---- segments and host addresses ------------------------------------------------
-inline constexpr uint16_t engine_segment = 0x578D;
+using ::engine_segment;  // 578Dh, one constant with the host's
 inline constexpr uint16_t poll_trap_segment = 0x32A4, poll_trap_offset = 0x84B4;
 inline constexpr uint16_t report_trap_segment = 0x32A4, report_trap_offset = 0x84A9;
 inline constexpr uint32_t bios_tick_count = 0x46C;  // linear
@@ -78,9 +80,135 @@ inline constexpr uint16_t command_handlers[command_table_words] = {
     0xCB80, 0xCB91, 0xCBAA, 0xCBC1, 0xCBCC, 0xCBE6, 0xCBFF};
 
 // ---- command layer: handlers, board import and export, clock, book calls ----------
+// Mailbox board codes (engine_piece_code), white; black = white + 10h.
+inline constexpr uint8_t mailbox_pawn = 0x10, mailbox_knight = 0x12, mailbox_bishop = 0x14;
+inline constexpr uint8_t mailbox_castling_rook = 0x16, mailbox_rook = 0x18, mailbox_queen = 0x1A;
+inline constexpr uint8_t mailbox_castling_king = 0x1C, mailbox_king = 0x1E;
+// Byte tables in the code, indexed by code / 2 (entries 08h-17h used).
+inline constexpr uint16_t export_code_table = 0xCD73;  // board code -> mailbox code
+inline constexpr uint16_t import_code_table = 0xCD83;  // mailbox code -> board code
+inline constexpr uint16_t status_jump_table = 0xCA7F;  // material handler IP by piece kind
+inline constexpr uint16_t status_enough_material = 0xCADD, status_minor_piece = 0xCAAB;
+inline constexpr uint16_t status_bishop = 0xCAB1, status_next_square = 0xCACE;
+inline constexpr uint16_t disabled_command_stub = 0xCD3E;
+// Where command FFh's DOS and BIOS interrupts stand.
+inline constexpr uint16_t dos_free_site = 0xCC89, bios_extended_site = 0xCCB9;
+inline constexpr uint16_t dos_largest_site = 0xCCF7, dos_allocate_site = 0xCD21;
+// Command data outside the mailbox.
+inline constexpr uint16_t search_parameter = 0x0F13;        // byte
+inline constexpr uint16_t external_table_pointer = 0x0F8E;  // far pointer
+inline constexpr uint16_t depth_limit = 0x0F11;
+inline constexpr uint16_t root_move_count = 0x0F6C;  // 2 x moves
+inline constexpr uint16_t root_move_index = 0x0F6E;  // 2 x index
+inline constexpr uint16_t root_move_words = 0x3ACC, root_move_scores = 0x3BCC;
+inline constexpr uint16_t root_move_attributes = 0x3CCC;
+inline constexpr uint16_t excluded_root_count = 0x1FC0;  // 2 x entries
+// Clock (clock units: the tick counter halved).
+inline constexpr uint16_t search_start_time = 0x0F00;
+inline constexpr uint16_t move_start_time = 0x0F04;
+inline constexpr uint16_t time_left = 0x0F08;
+inline constexpr uint16_t time_left_other = 0x0F0C;
+inline constexpr uint16_t time_thresholds = 0x106C;  // six dwords
+inline constexpr uint16_t root_close_moves = 0x0F72;
+inline constexpr uint32_t midnight_clock_units = 0xBFD73;
+// Reports: the search's fields they read.
+inline constexpr uint16_t ply_depth = 0x139F;
+inline constexpr uint16_t prev_pv_moves = 0x3DCC;  // from/to word, flag word per move
+inline constexpr int report_pv_moves = 10;
+inline constexpr uint16_t display_boards = 0x0F92;  // boards at 0F92h, 0FD2h, 1012h
 
 // ---- engine board, position set-up and piece lists ---------------------------------
+// Square words: square_pointer = 200h + 20h x rank + 2 x file (a1 200h, h8 2EEh).
+inline constexpr uint16_t board_squares = 0x0100;      // 0100h-033Fh, border rows included
+inline constexpr uint16_t board_a1 = 0x0200;
+inline constexpr uint16_t board_h8 = 0x02EE;
+inline constexpr uint16_t off_board_word = 0x8080;
+inline constexpr uint16_t clear_board_words = 0x017E;  // words written by clear_board
+inline constexpr uint16_t piece_slot_squares = 0x0320;    // word at 0320h + slot (0340h-037Fh)
+inline constexpr uint16_t square_slot_map = 0x0200;       // word at square + 200h
+inline constexpr uint16_t piece_order_lists = 0x0360;     // word at 0360h + position
+inline constexpr uint16_t piece_order_counters = 0x03A0;  // word at 03A0h + index
+inline constexpr uint16_t white_first_slot = 0x20, black_first_slot = 0x40;
+inline constexpr uint16_t king_squares = 0x0F14;  // side to move, then the other side
+inline constexpr uint16_t ply_pointer = 0x0F18;
+inline constexpr uint16_t piece_counts = 0x0F1C;  // white, black: 2 x pieces
+inline constexpr uint16_t start_last_move = 0x1084;  // from, to, flags words
+// Per-ply frame fields that the set-up writes (BP = 4 x ply).
+inline constexpr uint16_t ply_last_move_squares = 0x108C;  // from, to of ply 0
+inline constexpr uint16_t ply_ecx_record = 0x1294;         // move flags, colour byte
+inline constexpr uint16_t castling_rights = 0x1296;        // byte of ply 0
+inline constexpr uint16_t ply_list_positions = 0x15A4;     // list end of ply p at 15A6h + 4p
+inline constexpr uint16_t ply_list_ends = 0x15A2;          // plies -1..59, 61 words
+inline constexpr uint16_t position_key = 0x1CB8;           // dword of ply p at + 4p
+inline constexpr uint16_t position_snapshot = 0x2C02;      // 64 codes, CH, castling byte
+inline constexpr uint16_t snapshot_side = 0x2C42;
+inline constexpr uint16_t snapshot_castling = 0x2C43;
+inline constexpr uint8_t all_castling_rights = 0x3C;
+inline constexpr uint8_t white_to_move = 0xA0, black_to_move = 0x90;
+// Image tables of the board.
+inline constexpr uint16_t square_number_table = 0x45F4;        // byte at square + 45F4h
+inline constexpr uint16_t pawn_code_by_square_white = 0x49F4;  // byte at square + 49F4h
+inline constexpr uint16_t pawn_code_by_square_black = 0x4A04;  // byte at square + 4A04h
+inline constexpr uint16_t initial_back_rank = 0x5B2E;          // 8 codes a1..h1
+
+// Routine entries.
+inline constexpr uint16_t clear_board = 0x7CF3;
+inline constexpr uint16_t setup_initial_position = 0x7D35;
+inline constexpr uint16_t init_position_state = 0x7D76;
+inline constexpr uint16_t position_state_tail = 0x7D93;
+inline constexpr uint16_t flip_side_to_move = 0x7DB0;
+inline constexpr uint16_t load_king_squares = 0x7DC2;
+inline constexpr uint16_t build_piece_lists = 0x7DD4;
+inline constexpr uint16_t collect_pieces_of_code = 0x7E0E;
+inline constexpr uint16_t save_position_snapshot = 0x7E32;
+inline constexpr uint16_t restore_position_snapshot = 0x7E58;
+inline constexpr uint16_t snapshot_tail = 0x7E7F;
+inline constexpr uint16_t compute_castling_rights = 0x7E98;
+inline constexpr uint16_t reset_piece_order = 0x7F45;
+inline constexpr uint16_t reorder_piece_lists = 0x7F52;
+inline constexpr uint16_t age_piece_counters = 0x7F76;
+inline constexpr uint16_t sort_piece_list = 0x7F82;
 
 // ---- hash keys, transposition table configuration, game record ----------------------
+inline constexpr uint16_t square_key_tables = 0x1FC2;      // 1568 words up to 2C01h
+inline constexpr uint16_t square_key_tables_end = 0x2C02;
+inline constexpr uint16_t piece_key_base = 0x58D0;         // word at 58D0h + code
+// The key base of a board_piece_code (all pawn kinds share their colour's base).
+inline constexpr uint16_t key_base_of(uint8_t code) {
+    uint16_t kind = (code & 0x0E) >> 1;
+    uint16_t colour = (code & 0x20) ? 0x100 : 0;
+    return uint16_t((kind < 3 ? 0x1DC2 : 0x1FC2 + 0x200 * (kind - 3)) + colour);
+}
+inline constexpr uint16_t key_seed_a = 0x1234, key_seed_b = 0x5678, key_seed_c = 0x9ABC;
+inline constexpr uint16_t key_feedback_mask = 0x0100;
+inline constexpr uint16_t hash_segment_table = 0x38CC;     // 256 words
+inline constexpr uint16_t hash_access_vectors = 0x0F20;    // 9 words
+inline constexpr uint16_t hash_used_count = 0x1060;
+inline constexpr uint16_t ply_hash_slot = 0x1BB8;          // offset, segment of ply p at + 4p
+// The vector sets: clear, probe, store result, store entry, store bound,
+// store flag + node exit, store flag + mate exit, set draft, count used.
+inline constexpr uint16_t hash_vectors_16bit[9] = {0xAB90, 0xABBC, 0xACC4, 0xB4B5, 0xADC3,
+                                                   0xACF0, 0xB4A8, 0xAD03, 0x0000};
+inline constexpr uint16_t hash_vectors_386[9] = {0xADF4, 0xAE2C, 0xAF40, 0xB4D1, 0xAF6E,
+                                                 0xACF9, 0xB4AE, 0xAD07, 0xAF84};
+// Game record.
+inline constexpr uint16_t game_ply_mark = 0x0F74;
+inline constexpr uint16_t game_ply = 0x0F76;
+inline constexpr uint16_t last_irreversible_ply = 0x0F78;
+inline constexpr uint16_t recorded_moves = 0x2C44;  // 4 bytes per ply
+inline constexpr uint16_t game_keys = 0x3288;       // dword per ply
+// Position memory.
+inline constexpr uint16_t position_memory_segment = 0x0F7C;
+inline constexpr uint16_t position_memory_limit = 0x0F7E;
+inline constexpr uint16_t position_memory_fill = 0x0F80;
+inline constexpr uint16_t position_memory_empty_fill = 0x10;
+
+// Routine entries.
+inline constexpr uint16_t compute_hash_key = 0xAD35;
+inline constexpr uint16_t init_hash_keys = 0xAD54;
+inline constexpr uint16_t random_step = 0xAD92;
+inline constexpr uint16_t build_hash_segment_table = 0xADA4;
+inline constexpr uint16_t build_hash_page_table_gs = 0xADD0;
+inline constexpr uint16_t install_hash_vectors_gs = 0xAFAC;
 
 }  // namespace layout

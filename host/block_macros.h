@@ -220,6 +220,7 @@
 #define RCL(d, c) DOVEK_INSN(blk::op_rcl(R, d, uint32_t(c)))
 #define RCR(d, c) DOVEK_INSN(blk::op_rcr(R, d, uint32_t(c)))
 #define MUL(s) DOVEK_INSN(blk::op_mul(R, s))
+#define AAM(base) DOVEK_INSN(blk::op_aam(R, uint32_t(base)))
 #define IMUL2(d, s) DOVEK_INSN(blk::op_imul2(R, d, s))
 #define IMUL3(d, s, imm) DOVEK_INSN(blk::op_imul3(R, d, s, int64_t(imm)))
 #define BT(d, i) DOVEK_INSN(blk::op_bt(R, d, uint32_t(i)))
@@ -385,7 +386,7 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
         if (live_state.ss_ds != segment_guard_word)                                     \
             return status_guard;                                                        \
     }                                                                                   \
-    if (ctx->ip != (ret) || ctx->cs != engine_segment ||                                \
+    if (ctx->ip != (ret) || ctx->cs != ::engine_segment ||                              \
         int16_t(uint16_t(uint16_t(R.esp) - (s0))) > 0x40)                               \
         return status_continue;
 

@@ -458,6 +458,14 @@ inline void op_mul(block_regs& R, const S& s) {
         R.cf = R.of = R.edx != 0;
     }
 }
+// AAM imm8: AH = AL / imm, AL = AL mod imm; SF and ZF from AL, CF and OF
+// cleared (the processor leaves them undefined). The engine never uses 0.
+inline void op_aam(block_regs& R, uint32_t base) {
+    uint32_t al = R.eax & 0xFFu;
+    uint32_t r = al % base;
+    R.eax = (R.eax & 0xFFFF0000u) | (al / base) << 8 | r;
+    alu_logic<8>(R, r);
+}
 template <int B>
 inline int64_t signed_of(uint32_t v) {
     return (v & width<B>::sign) ? int64_t(v) - (int64_t(1) << B) : int64_t(v);

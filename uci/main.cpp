@@ -1,11 +1,9 @@
-// Placeholder entry until the front end lands: answers nothing but keeps
-// the build whole.
+// The engine program: the front end on the engine's own blocks.
 #include "engine/engine_blocks.h"
 #include "host/block_table.h"
-#include "uci/services.h"
+#include "uci/frontend.h"
 
-int main(int, char** argv) {
-    init_exe_dir(argv[0]);
+int main(int argc, char** argv) {
     set_block_set(&engine_blocks);
-    return 0;
+    return frontend_main(argc, argv);
 }

@@ -279,4 +279,31 @@ TEST_F(Runner, ASingleStepBlockRunsOnIntoTheNextBlock) {
     EXPECT_EQ(r.instructions, 4u);
 }
 
+TEST_F(Runner, AamSplitsAlAndSetsZfAndSfFromTheRemainder) {
+    struct {
+        uint32_t eax, result, zf;
+    } cases[] = {{0x12340075, 0x12340705, 0}, {0x0000FF70, 0x00000700, 1}, {0x0000003F, 0x0000030F, 0}};
+    for (auto c : cases) {
+        routine_call in;
+        in.eax = c.eax;
+        in.eflags = 0x0203;  // CF set before
+        routine_result r = call_routine(0x2F00, in);
+        ASSERT_EQ(r.outcome, 0) << r.error;
+        EXPECT_EQ(r.cpu.eax, c.result);
+        EXPECT_EQ(r.cpu.zf, c.zf);
+        EXPECT_EQ(r.cpu.sf, 0u);
+        EXPECT_EQ(r.cpu.cf, 0u);
+        EXPECT_EQ(r.instructions, 2u);
+    }
+}
+
+TEST_F(Runner, CallsCompileAndReturnWithTheLayoutNamesInScope) {
+    routine_call in;
+    in.ebx = 3;
+    routine_result r = call_routine(0x3000, in);
+    ASSERT_EQ(r.outcome, 0) << r.error;
+    EXPECT_EQ(ds_word(0x0080), 8u);
+    EXPECT_EQ(r.instructions, 6u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // memory of host_fixture.h supplies the far pointers, INT bytes and inline
 // data they read.
 #include "block_keys.h"
+#include "engine/layout.h"
 #include "host/block_macros.h"
 
 // A toy command entry: result = command + 1; command 15h first reports to
@@ -249,4 +250,19 @@ END_BLOCK
 
 BLOCK(2E10)
     JMP_OUT(7788);
+END_BLOCK
+
+// AAM with base 16 splits AL into AH = high nibble, AL = low nibble.
+BLOCK(2F00)
+    AAM(16);
+    RET();
+END_BLOCK
+
+// A block written with the layout names in scope, as engine sources are:
+// the calls' return check must still see the host's engine segment.
+using namespace layout;
+BLOCK(3000, 3003)
+    CALL(1000, 3003);
+    MOV(W(mailbox_command), AX);
+    RET();
 END_BLOCK

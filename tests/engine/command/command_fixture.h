@@ -1,0 +1,120 @@
+// The built image with the engine's blocks, set up as the engine start
+// leaves it, and ways to run commands and command-layer routines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+
+#include "engine/engine_blocks.h"
+#include "engine/layout.h"
+#include "host/engine_call.h"
+#include "host/memory.h"
+#include "host/runner.h"
+#include "rules/rules.h"
+#include "tests/support/harness.h"
+
+namespace cmdtest {
+
+inline constexpr uint16_t host_ss = 0x0800, host_sp = 0x0600, host_ds = 0x3F95;
+
+// Loads the image and the block table; host settings as at an engine start
+// (stack 0800:0600, DS 3F95h, bit 0 of engine_mode_flags), clock frozen.
+inline void load_engine() {
+    set_block_set(&engine_blocks);
+    ASSERT_TRUE(harness_load_built_image());
+    slice_budget = 100000;
+    slice_callback = nullptr;
+    report_callback = nullptr;
+    stop_flag = 0;
+    verif_mode = true;
+    entry_ss = host_ss;
+    entry_sp = host_sp;
+    entry_ds = host_ds;
+    set_ds_byte(layout::engine_mode_flags, uint8_t(ds_byte(layout::engine_mode_flags) | 1));
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override { load_engine(); }
+    void TearDown() override {
+        slice_callback = nullptr;
+        report_callback = nullptr;
+        stop_flag = 0;
+    }
+};
+
+// The command with its argument; the result byte or -1 (engine_error).
+inline int command(uint8_t code, uint8_t argument = 0) {
+    set_ds_byte(layout::mailbox_argument_result, argument);
+    return engine_call(code);
+}
+
+// Runs from a key inside a handler as if the command entry had dispatched:
+// the host's far return on its stack, the three saved words on the engine
+// stack, SP = 4036h. The result byte or -1.
+inline int run_handler_from(uint16_t ip) {
+    cpu.ss = entry_ss;
+    cpu.esp = entry_sp;
+    engine_push_word(sentinel_cs);
+    engine_push_word(sentinel_ip);
+    set_ds_word(layout::saved_caller_sp, uint16_t(cpu.esp));
+    set_ds_word(layout::saved_caller_ss, entry_ss);
+    set_ds_word(layout::saved_caller_ds, entry_ds);
+    cpu.cs = cpu.ss = cpu.ds = cpu.es = engine_segment;
+    cpu.esp = layout::saved_caller_ds;
+    cpu.eflags = 0x0202;
+    cpu.ip = ip;
+    if (run_engine_until(sentinel_cs, sentinel_ip) < 0)
+        return -1;
+    return ds_byte(layout::mailbox_argument_result);
+}
+
+// A routine near-called with the engine stack of a handler, whose saved
+// words name the host's stack (for the reports and polls).
+inline routine_result call_with_host_stack(uint16_t ip, routine_call in = {}) {
+    set_ds_word(layout::saved_caller_sp, uint16_t(entry_sp - 4));
+    set_ds_word(layout::saved_caller_ss, entry_ss);
+    set_ds_word(layout::saved_caller_ds, entry_ds);
+    return call_routine(ip, in);
+}
+
+inline uint16_t square_pointer(int square64) {
+    return uint16_t(0x200 + 0x20 * (square64 / 8) + 2 * (square64 % 8));
+}
+
+// A board from the placement, side, castling and en passant fields of a FEN.
+inline rules_board parse_fen(const std::string& fen) {
+    rules_board b{};
+    b.ep_square = -1;
+    size_t i = 0;
+    int rank = 7, file = 0;
+    for (; i < fen.size() && fen[i] != ' '; ++i) {
+        char c = fen[i];
+        if (c == '/') {
+            --rank, file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else {
+            static const std::string kinds = "pnbrqk";
+            int kind = int(kinds.find(char(std::tolower(c)))) + 1;
+            b.squares[8 * rank + file++] = int8_t(std::isupper(c) ? kind : -kind);
+        }
+    }
+    b.side = fen.at(++i) == 'w' ? 1 : 0;
+    for (i += 2; fen[i] != ' '; ++i) {
+        switch (fen[i]) {
+        case 'K': b.castling |= castle_white_short; break;
+        case 'Q': b.castling |= castle_white_long; break;
+        case 'k': b.castling |= castle_black_short; break;
+        case 'q': b.castling |= castle_black_long; break;
+        }
+    }
+    if (fen[++i] != '-')
+        b.ep_square = (fen[i] - 'a') + 8 * (fen[i + 1] - '1');
+    return b;
+}
+
+}  // namespace cmdtest
