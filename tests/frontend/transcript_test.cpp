@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/engine_blocks.h"
-#include "host/block_table.h"
+#include "rules/rules.h"
 #include "tests/frontend/session.h"
+#include "uci/go.h"
 
 namespace {
 
@@ -21,13 +21,6 @@ const char* const fen_refusal =
     "pion en 1re ou 8e rangee, camp sans le trait hors d'echec)";
 const char* const unreadable = "info string position recue illisible ou coup illegal";
 const char* const emergency = "info string coup de secours (premier coup legal) : Dovek n'a pas repondu";
-
-bool engine_has_command_entry() {
-    for (size_t i = 0; i < engine_blocks.entry_count; ++i)
-        if (engine_blocks.keys[i] == 0x578DC8F0u)
-            return true;
-    return false;
-}
 
 TEST(TranscriptUci, IdentificationAndOptions) {
     session s;
@@ -128,14 +121,69 @@ TEST(TranscriptNoEngine, NoBlocks) {
            "(etat 3, 00 00 00)");
 }
 
-TEST(TranscriptNoEngine, EngineProgramWithoutBlocks) {
-    if (engine_has_command_entry())
-        GTEST_SKIP() << "the engine has its command entry now";
+// The board a "position" line describes (startpos or a six-field FEN, then
+// moves), built with the rules module.
+rules_board board_of_position(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    rules_board board = rules_start_board();
+    size_t i = 2;
+    if (words[1] == "fen") {
+        const char* fields[6];
+        for (int f = 0; f < 6; ++f)
+            fields[f] = words[2 + f].c_str();
+        EXPECT_TRUE(read_fen_board(fields, 6, &board)) << line;
+        i = 8;
+    }
+    for (++i; i < words.size(); ++i) {
+        packed_move legal[rules_legal_capacity];
+        int n = rules_generate_legal(board, legal);
+        for (int k = 0; k < n; ++k) {
+            char text[move_text_capacity];
+            format_uci_move(legal[k], text);
+            if (words[i] == text) {
+                rules_apply_move(board, legal[k]);
+                break;
+            }
+        }
+    }
+    return board;
+}
+
+// The engine program on its own image: the engine starts, and every "go"
+// gets one legal move, whatever part of the engine is still missing.
+TEST(TranscriptEngine, StartsAndAlwaysAnswersWithALegalMove) {
     session s;
     s.start(built_engine);
-    check_answers_without_engine(
-        s, "info string le moteur s'est arrete au demarrage : le moteur sort en 578D:C8F0 "
-           "(etat 3, 00 00 00)");
+    s.send("isready");
+    EXPECT_EQ(s.until("readyok"), (std::vector<std::string>{"readyok"}));
+    const char* const positions[] = {
+        "position startpos",
+        "position startpos moves e2e4 e7e5 g1f3",
+        "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    for (const char* p : positions) {
+        s.send(p);
+        s.send("go wtime 2000 btime 2000");
+        std::string best = s.bestmove();
+        ASSERT_EQ(best.substr(0, 9), "bestmove ") << p;
+        rules_board board = board_of_position(p);
+        packed_move legal[rules_legal_capacity];
+        int n = rules_generate_legal(board, legal);
+        bool found = false;
+        for (int i = 0; i < n; ++i) {
+            char text[move_text_capacity];
+            format_uci_move(legal[i], text);
+            found = found || best.substr(9, best.find(' ', 9) - 9) == text;
+        }
+        EXPECT_TRUE(found) << p << ": " << best;
+    }
+    s.finish();
+    EXPECT_FALSE(s.logged("moteur pret (25/11/2026)").empty());
+    EXPECT_TRUE(s.logged("> info string le moteur s'est arrete au demarrage").empty());
 }
 
 TEST(TranscriptNoEngine, PonderWaitsForPonderhitOrStop) {
