@@ -85,22 +85,27 @@ TEST_F(Runner, UnwindingToAnOuterCallerSkipsTheInnerFrame) {
 }
 
 TEST_F(Runner, AFarCallToATrapReturnsNoBlockThroughEveryFrame) {
-    point_at(0x1650);
-    cpu.budget_left = 100;
-    EXPECT_EQ(run_blocks(&cpu), status_no_block);
-    EXPECT_EQ(cpu.cs, 0x32A4);
-    EXPECT_EQ(cpu.ip, 0x84A9);
-    EXPECT_EQ(cpu.no_block, 1);
-    uint16_t sp = uint16_t(cpu.esp);
-    EXPECT_EQ(sp, 0x4000 - 6);
-    EXPECT_EQ(ds_word(sp), 0x1604);      // return IP
-    EXPECT_EQ(ds_word(sp + 2), 0x578D);  // CS
-    EXPECT_EQ(ds_word(sp + 4), 0x1653);  // the near call's return address
+    struct {
+        uint16_t outer, inner, trap_ip, cx;
+    } traps[] = {{0x1650, 0x1600, 0x84A9, 0x1234}, {0x16A0, 0x1680, 0x84B4, 0x5678}};
+    for (auto t : traps) {
+        point_at(t.outer);
+        cpu.budget_left = 100;
+        EXPECT_EQ(run_blocks(&cpu), status_no_block);
+        EXPECT_EQ(cpu.cs, 0x32A4);
+        EXPECT_EQ(cpu.ip, t.trap_ip);
+        EXPECT_EQ(cpu.no_block, 1);
+        uint16_t sp = uint16_t(cpu.esp);
+        EXPECT_EQ(sp, 0x4000 - 6);
+        EXPECT_EQ(ds_word(sp), t.inner + 4);      // return IP of the far call
+        EXPECT_EQ(ds_word(sp + 2), 0x578D);       // CS
+        EXPECT_EQ(ds_word(sp + 4), t.outer + 3);  // the near call's return address
 
-    routine_result r = call_routine(0x1650);  // the host serves the trap
-    ASSERT_EQ(r.outcome, 0) << r.error;
-    EXPECT_EQ(r.cpu.ecx & 0xFFFF, 0x1234u);
-    EXPECT_EQ(uint16_t(r.cpu.esp), 0x4036);
+        routine_result r = call_routine(t.outer);  // the host serves the trap
+        ASSERT_EQ(r.outcome, 0) << r.error;
+        EXPECT_EQ(r.cpu.ecx & 0xFFFF, t.cx);
+        EXPECT_EQ(uint16_t(r.cpu.esp), 0x4036);
+    }
 }
 
 TEST_F(Runner, KeyCheckIsServedOnlyForAH11) {

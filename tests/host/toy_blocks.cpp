@@ -91,6 +91,18 @@ BLOCK(1650, 1653)
     RET();
 END_BLOCK
 
+// The same through the poll far pointer.
+BLOCK(1680, 1684)
+    CALLF_IND(D(0x0086), 1684);
+    MOV(CX, 0x5678);
+    RET();
+END_BLOCK
+
+BLOCK(16A0, 16A3)
+    CALL(1680, 16A3);
+    RET();
+END_BLOCK
+
 // INT 16h with AH from BL; the answer comes in ZF.
 BLOCK(1700, 1704)
     MOV(AH, BL);
