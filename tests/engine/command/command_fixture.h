@@ -117,4 +117,20 @@ inline rules_board parse_fen(const std::string& fen) {
     return b;
 }
 
+// The mailbox values that a successful initialisation leaves.
+inline void expect_initialised_mailbox() {
+    using namespace layout;
+    EXPECT_EQ(ds8(option_flags), 0x1E);
+    EXPECT_EQ(ds8(search_setting), 0x2F);
+    EXPECT_EQ(ds16(score_bias), 0);
+    EXPECT_EQ(ds8(book_at_new_game), 0);
+    EXPECT_EQ(ds8(data_0068), 0);
+    EXPECT_EQ(ds16(engine_stop_bits), 0);
+    EXPECT_EQ(ds32(mailbox_pv_pointer), 0x578DCDFAu);
+    EXPECT_EQ(ds32(second_report_pointer), 0x578DCE1Au);
+    const uint16_t boards[4] = {0x0F92, 0x0FD2, 0x1012, 0x0FD2};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ds32(uint16_t(board_export_pointers + 4 * i)), 0x578D0000u | boards[i]);
+}
+
 }  // namespace cmdtest

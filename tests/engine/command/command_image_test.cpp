@@ -16,17 +16,7 @@ bool is_key(uint16_t ip) {
 TEST(CommandImage, WhatInitialisationWouldHaveLeft) {
     set_block_set(&engine_blocks);
     ASSERT_TRUE(harness_load_built_image());
-    EXPECT_EQ(ds8(option_flags), 0x1E);
-    EXPECT_EQ(ds8(search_setting), 0x2F);
-    EXPECT_EQ(ds16(score_bias), 0);
-    EXPECT_EQ(ds8(book_at_new_game), 0);
-    EXPECT_EQ(ds8(data_0068), 0);
-    EXPECT_EQ(ds16(engine_stop_bits), 0);
-    EXPECT_EQ(ds32(mailbox_pv_pointer), 0x578DCDFAu);
-    EXPECT_EQ(ds32(second_report_pointer), 0x578DCE1Au);
-    const uint16_t boards[4] = {0x0F92, 0x0FD2, 0x1012, 0x0FD2};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(ds32(uint16_t(board_export_pointers + 4 * i)), 0x578D0000u | boards[i]);
+    cmdtest::expect_initialised_mailbox();
     EXPECT_EQ(ds16(book_length), 0);  // no book yet
     EXPECT_EQ(ds32(poll_far_pointer), 0x32A484B4u);
     EXPECT_EQ(ds32(report_far_pointer), 0x32A484A9u);

@@ -51,17 +51,7 @@ TEST_F(Initialize, UnderThisHostTheFirstInterruptEndsTheCall) {
     ASSERT_NE(ds16(hash_first_segment), 0);
     EXPECT_EQ(command(0xFF), -1);
     EXPECT_EQ(std::string(engine_error), "le moteur sort en 578D:CC89 (etat 2, CD 21 00)");
-    EXPECT_EQ(ds8(option_flags), 0x1E);
-    EXPECT_EQ(ds8(search_setting), 0x2F);
-    EXPECT_EQ(ds16(engine_stop_bits), 0);
-    EXPECT_EQ(ds8(book_at_new_game), 0);
-    EXPECT_EQ(ds8(data_0068), 0);
-    EXPECT_EQ(ds16(score_bias), 0);
-    EXPECT_EQ(ds32(mailbox_pv_pointer), 0x578DCDFAu);
-    EXPECT_EQ(ds32(second_report_pointer), 0x578DCE1Au);
-    const uint16_t boards[4] = {0x0F92, 0x0FD2, 0x1012, 0x0FD2};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(ds32(uint16_t(board_export_pointers + 4 * i)), 0x578D0000u | boards[i]);
+    cmdtest::expect_initialised_mailbox();
     // The new game was set up (book off).
     EXPECT_EQ(ds8(side_to_move_byte), 0xA0);
     EXPECT_EQ(ds8(castling_rights), 0x3C);
