@@ -393,19 +393,7 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
 // Near CALL of block T; execution goes on at label ret of this block (the
 // macro places the label). A callee that is not translated yet stops the
 // engine call at its address, as a lookup miss would.
-#define CALL(T, ret)                                                                    \
-    do {                                                                                \
-        static_assert(blk::has_entry(k_entries_, 0x##ret), "return address " #ret " must be a label"); \
-        ++n_;                                                                           \
-        const uint16_t s0_ = uint16_t(R.esp);                                           \
-        blk::push16<k_dynamic_>(R, M, 0x##ret);                                         \
-        ctx->ip = 0x##T;                                                                \
-        FLUSH_COUNT();                                                                  \
-        R.store();                                                                      \
-        const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
-        DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
-    } while (0);                                                                        \
-    L_##ret:
+#define CALL(T, ret) CALL_DATA(T, ret, ret)
 
 // Near CALL of a callee that reads data bytes behind its CALL and returns
 // behind them: the address after the CALL is pushed, ret is where it returns.
@@ -471,6 +459,13 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
         LEAVE(status_continue);                                \
     } while (0)
 
+// A jump to t when it is the main entry or a label of this block, entered
+// as its selector would enter it.
+#define DOVEK_LOCAL_JUMP(t)                                    \
+    for (size_t i_ = 0; i_ < sizeof k_entries_ / 2; ++i_)      \
+        if (k_entries_[i_] == (t))                             \
+            goto* k_labels_[i_]
+
 // Indirect JMP (label_switch): a label of this block is reached locally;
 // any other target leaves the block for the runner, which gives up the
 // native frames of the callers.
@@ -478,9 +473,7 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
     do {                                                                   \
         ++n_;                                                              \
         const uint16_t t_ = uint16_t(blk::value_of<16>(target));           \
-        for (size_t i_ = 0; i_ < sizeof k_entries_ / 2; ++i_)              \
-            if (k_entries_[i_] == t_)                                      \
-                goto* k_labels_[i_];                                       \
+        DOVEK_LOCAL_JUMP(t_);                                              \
         ctx->ip = t_;                                                      \
         LEAVE(status_continue);                                            \
     } while (0)
@@ -491,9 +484,7 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
     do {                                                                   \
         ++n_;                                                              \
         const uint16_t t_ = uint16_t(blk::value_of<16>(target));           \
-        for (size_t i_ = 0; i_ < sizeof k_entries_ / 2; ++i_)              \
-            if (k_entries_[i_] == t_)                                      \
-                goto* k_labels_[i_];                                       \
+        DOVEK_LOCAL_JUMP(t_);                                              \
         ctx->ip = t_;                                                      \
         FLUSH_COUNT();                                                     \
         R.store();                                                         \

@@ -84,7 +84,7 @@ int run_engine_until(uint16_t stop_cs, uint16_t stop_ip) {
     }
 }
 
-int engine_call(uint8_t command) {
+void enter_command_entry(uint8_t command) {
     engine_ds()[host_mailbox_command] = command;
     cpu.ip = command_entry_ip;
     cpu.esp = entry_sp;
@@ -94,6 +94,10 @@ int engine_call(uint8_t command) {
     cpu.eflags = 0x0202;
     engine_push_word(sentinel_cs);
     engine_push_word(sentinel_ip);
+}
+
+int engine_call(uint8_t command) {
+    enter_command_entry(command);
     if (run_engine_until(sentinel_cs, sentinel_ip) < 0)
         return -1;
     return engine_ds()[host_mailbox_argument_result];

@@ -37,6 +37,9 @@ extern uint16_t entry_ss, entry_sp, entry_ds;
 // start commands).
 struct engine_failure {};
 
+// Sets the mailbox command and the registers for the command entry, with
+// the return sentinel pushed: what engine_call does before it runs blocks.
+void enter_command_entry(uint8_t command);
 // Runs command c; its result byte, or -1 with engine_error set.
 int engine_call(uint8_t command);
 // Stores the argument, calls the engine, throws engine_failure on -1.

@@ -37,12 +37,5 @@ inline void load_toy_fixture() {
     put_code(m, 0x2103, {0x34, 0x12});  // the inline data bytes
     set_block_set(&toy_blocks);
     harness_load_memory(m);
-    slice_budget = 100000;
-    slice_callback = nullptr;
-    report_callback = nullptr;
-    stop_flag = 0;
-    verif_mode = false;
-    entry_ss = 0x0800;
-    entry_sp = 0x0600;
-    entry_ds = 0x3F95;
+    reset_host_settings(false);
 }

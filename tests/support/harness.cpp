@@ -29,6 +29,17 @@ void harness_load_memory(const std::vector<uint8_t>& memory) {
     build_block_table();
 }
 
+void reset_host_settings(bool frozen_clock) {
+    slice_budget = 100000;
+    slice_callback = nullptr;
+    report_callback = nullptr;
+    stop_flag = 0;
+    verif_mode = frozen_clock;
+    entry_ss = 0x0800;
+    entry_sp = 0x0600;
+    entry_ds = 0x3F95;
+}
+
 routine_result call_routine(uint16_t ip, const routine_call& in) {
     cpu.eax = in.eax, cpu.ecx = in.ecx, cpu.edx = in.edx, cpu.ebx = in.ebx;
     cpu.ebp = in.ebp, cpu.esi = in.esi, cpu.edi = in.edi;

@@ -19,6 +19,11 @@ void harness_load_memory(const std::vector<uint8_t>& memory);
 
 inline constexpr uint16_t harness_return_ip = 0x0010;  // never a key
 
+// The host's settings as an engine start leaves them outside a search:
+// slices of 100000, empty callback slots, no stop, the host stack 0800:0600
+// and DS 3F95h; the clock frozen when asked.
+void reset_host_settings(bool frozen_clock);
+
 struct routine_call {
     uint32_t eax = 0, ecx = 0, edx = 0, ebx = 0, ebp = 0, esi = 0, edi = 0;
     uint16_t sp = 0x4036;  // the engine stack as a command handler has it

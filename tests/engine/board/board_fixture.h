@@ -159,13 +159,19 @@ protected:
 
     static uint8_t ch_of(const routine_result& r) { return uint8_t(r.cpu.ecx >> 8); }
 
-    // An empty board, the pieces placed, and the state derived as the
-    // position command does it: White to move first, then flipped.
-    static routine_result set_up(const position& p) {
+    // An empty board (clear_board) with the pieces of p placed on it.
+    static routine_result place_pieces(const position& p) {
         routine_result r = run(layout::clear_board);
         for (int s = 0; s < 64; ++s)
             if (p.squares[s] != '.')
                 ds8(pointer_of(s)) = board_code(p.squares[s], s);
+        return r;
+    }
+
+    // The pieces placed, and the state derived as the position command does
+    // it: White to move first, then flipped.
+    static routine_result set_up(const position& p) {
+        routine_result r = place_pieces(p);
         routine_call in;
         in.ecx = uint32_t(ch_of(r)) << 8;
         r = run(layout::init_position_state, in);

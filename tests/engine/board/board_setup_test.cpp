@@ -68,8 +68,9 @@ void expect_position_state(const position& p, uint8_t ch) {
             uint16_t slot = uint16_t(first + 2 * i);
             uint16_t want = i < order.size() ? order[i] : 0;
             EXPECT_EQ(ds16(uint16_t(piece_slot_squares + slot)), want) << "slot " << std::hex << slot;
-            if (i < order.size())
+            if (i < order.size()) {
                 EXPECT_EQ(ds16(uint16_t(order[i] + square_slot_map)), slot);
+            }
         }
         EXPECT_EQ(ds16(uint16_t(piece_counts + 2 * side_index)), 2 * order.size());
         ends[side_index] = uint16_t(first + 2 * order.size());
@@ -98,8 +99,9 @@ TEST_F(BoardSetup, ClearBoardWritesBorderEmptySquaresAndWhiteToMove) {
     for (uint16_t o = board_squares; o < 0x03FC; o += 2) {
         bool square = o >= board_a1 && o <= board_h8 && (o & 0x110) == 0;
         EXPECT_EQ(ds16(o), square ? 0u : 0x8080u) << std::hex << o;
-        if (square)
+        if (square) {
             EXPECT_EQ(ds16(uint16_t(o + square_slot_map)), 0u) << std::hex << o;
+        }
     }
     EXPECT_EQ(ds16(0x03FC), 0x1234u);
     EXPECT_EQ(ds16(0x03FE), 0x5678u);
@@ -276,10 +278,7 @@ TEST_F(BoardSetup, CastlingRightsNeedKingAndRookAtHome) {
     for (auto c : cases) {
         SCOPED_TRACE(c.fen);
         position p = parse_fen(c.fen);
-        run(clear_board);
-        for (int s = 0; s < 64; ++s)
-            if (p.squares[s] != '.')
-                ds8(pointer_of(s)) = board_code(p.squares[s], s);
+        place_pieces(p);
         routine_call in;
         in.eax = 0x12345678;
         routine_result r = run(compute_castling_rights, in);

@@ -16,14 +16,7 @@ class Commands : public BoardTest {
 protected:
     void SetUp() override {
         BoardTest::SetUp();
-        slice_budget = 100000;
-        slice_callback = nullptr;
-        report_callback = nullptr;
-        stop_flag = 0;
-        verif_mode = true;
-        entry_ss = 0x0800;
-        entry_sp = 0x0600;
-        entry_ds = 0x3F95;
+        reset_host_settings(true);
         ds8(engine_mode_flags) |= 1;
     }
 

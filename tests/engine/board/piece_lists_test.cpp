@@ -126,10 +126,7 @@ TEST_F(PieceLists, BuildListsForEitherSideToMove) {
     for (auto c : cases) {
         SCOPED_TRACE(c.fen);
         position p = parse_fen(c.fen);
-        run(clear_board);
-        for (int s = 0; s < 64; ++s)
-            if (p.squares[s] != '.')
-                ds8(pointer_of(s)) = board_code(p.squares[s], s);
+        place_pieces(p);
         for (uint16_t o = 0x0340; o < 0x0380; o += 2)
             put_ds16(o, 0xBAD0);
         routine_call in;

@@ -65,8 +65,9 @@ TEST_F(StartState, CommandSevenAtStartFindsTheStartPosition) {
     size_t at = 0;
     for (range rg : setup_ranges)
         for (uint32_t o = rg.start; o < rg.end; ++o, ++at)
-            if (rg.start != 0x0380)  // one reorder only: the order lists drift
+            if (rg.start != 0x0380) {  // one reorder only: the order lists drift
                 EXPECT_EQ(int(image[at]), int(after[at])) << std::hex << "DS:" << o;
+            }
 }
 
 TEST_F(StartState, SnapshotKeyAndGameCounters) {

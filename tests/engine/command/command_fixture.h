@@ -25,14 +25,7 @@ inline constexpr uint16_t host_ss = 0x0800, host_sp = 0x0600, host_ds = 0x3F95;
 inline void load_engine() {
     set_block_set(&engine_blocks);
     ASSERT_TRUE(harness_load_built_image());
-    slice_budget = 100000;
-    slice_callback = nullptr;
-    report_callback = nullptr;
-    stop_flag = 0;
-    verif_mode = true;
-    entry_ss = host_ss;
-    entry_sp = host_sp;
-    entry_ds = host_ds;
+    reset_host_settings(true);
     set_ds_byte(layout::engine_mode_flags, uint8_t(ds_byte(layout::engine_mode_flags) | 1));
 }
 

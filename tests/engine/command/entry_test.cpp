@@ -11,15 +11,7 @@ class CommandEntry : public Engine {};
 // Starts code as engine_call does and runs one checkpoint: the entry block
 // charges the first, so the run stops at the next block's entry.
 block_status run_to_first_block(uint8_t code) {
-    set_ds_byte(layout::mailbox_command, code);
-    cpu.ip = 0xC8F0;
-    cpu.esp = entry_sp;
-    cpu.es = cpu.cs = engine_segment;
-    cpu.ss = entry_ss;
-    cpu.ds = entry_ds;
-    cpu.eflags = 0x0202;
-    engine_push_word(sentinel_cs);
-    engine_push_word(sentinel_ip);
+    enter_command_entry(code);
     cpu.budget_left = 1;
     return run_blocks(&cpu);
 }
