@@ -169,6 +169,40 @@ inline constexpr uint16_t reorder_piece_lists = 0x7F52;
 inline constexpr uint16_t age_piece_counters = 0x7F76;
 inline constexpr uint16_t sort_piece_list = 0x7F82;
 
+// ---- move generation: image tables --------------------------------------------------
+// Indexed by square pointer p (200h + 20h x rank + 2 x file), by board code
+// (10h-2Eh; per-code tables lie 20h apart and overlap at codes 00h-0Eh), or by
+// a square-pointer difference d = X - T.
+inline constexpr uint16_t square_file_table = 0x44F4;     // word at + p: file 0-7
+inline constexpr uint16_t square_rank_bit = 0x4725;       // byte at + p: 1 << rank
+inline constexpr uint16_t castling_mask_table = 0x4844;   // word at + p
+inline constexpr uint16_t square_flag_table = 0x4AF4;     // word at + p (high byte: castling)
+inline constexpr uint16_t take_away_dispatch = 0x4DE4;    // make_dispatch_tables: word at + code
+inline constexpr uint16_t put_dispatch = 0x4E04;
+inline constexpr uint16_t capture_handler_dispatch = 0x4E24;
+inline constexpr uint16_t capture_dispatch_table = 0x4E44;  // generator sections by code
+inline constexpr uint16_t quiet_dispatch_table = 0x4E64;
+inline constexpr uint16_t check_dispatch_table = 0x4E84;
+inline constexpr uint16_t attacker_mask_table = 0x4EA4;   // word at + code
+// piece_mask_tables, word or byte at + code.
+inline constexpr uint16_t attack_mask_table = 0x4ED4;
+inline constexpr uint16_t check_mask_table = 0x4EF4;
+inline constexpr uint16_t move_mask_table = 0x4F14;
+inline constexpr uint16_t capture_mask_table = 0x4F34;
+inline constexpr uint16_t en_passant_mask_table = 0x4F54;
+inline constexpr uint16_t line_mask_table = 0x4FA4;
+inline constexpr uint16_t gives_check_mask_table = 0x4FC4;
+inline constexpr uint16_t piece_value_class = 0x4F74;     // even byte at + code
+inline constexpr uint16_t table_4F9C = 0x4F9C;            // word at + 2k; k = 4..11 king_steps
+inline constexpr uint16_t king_steps = 0x4FA4;            // eight words, by direction index
+inline constexpr uint16_t step_vector_table = 0x50F4;     // word at + d
+inline constexpr uint16_t attack_vector_table = 0x54F4;   // word at + d
+inline constexpr uint16_t check_vector_table = 0x5736;    // byte at + d
+inline constexpr uint16_t check_mask_tables = 0x5870;     // byte at + code; + 4 + c discovery
+inline constexpr uint16_t material_signature_table = 0x5890;  // word at + code
+inline constexpr uint16_t pawn_mask_base = 0x58B0;        // word at + code
+inline constexpr uint16_t eval_routine_table = 0x5908;    // word at + 2n
+
 // ---- hash keys, transposition table configuration, game record ----------------------
 inline constexpr uint16_t square_key_tables = 0x1FC2;      // 1568 words up to 2C01h
 inline constexpr uint16_t square_key_tables_end = 0x2C02;
