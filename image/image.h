@@ -50,3 +50,6 @@ void build_hash_state(engine_image& img);      // hash_state.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
+
+// Cross-table rules, checked after every part has written.
+void check_game_memory(const engine_image& img);  // hash_state.cpp

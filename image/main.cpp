@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     build_board_tables(img);
     build_hash_state(img);
     build_start_state(img);
+    check_game_memory(img);
 
     FILE* f = std::fopen(argv[1], "wb");
     if (!f) {
