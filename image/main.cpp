@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     build_board_tables(img);
     build_hash_state(img);
     build_start_state(img);
+
+    // The final pass, once every part has written.
+    check_command_layer(img);
+    check_hash_state(img);
     check_game_memory(img);
 
     FILE* f = std::fopen(argv[1], "wb");
