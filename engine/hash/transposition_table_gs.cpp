@@ -186,10 +186,9 @@ LOOP_HEAD(AF96)
     AT(AF9D) INC(EBX);
 LABEL(AF9F)
     ADD(ESI, 8);
-    DEC(ECX);
-    JNE(AF96);
-    MOV(D(hash_used_count), EBX);
-    RET();
+    AT(AFA3) LOOPD(AF96);
+    AT(AFA6) MOV(D(hash_used_count), EBX);
+    AT(AFAB) RET();
 END_BLOCK
 
 // hash_store_flag_gs.
