@@ -333,7 +333,10 @@ TEST_F(GameRecord, EngineMovesInTheFormsThinkAndTheBookGive) {
                 in.eax = move;
                 in.ecx = uint32_t(b.side ? white_to_move : black_to_move) << 8 | (book_form ? 0 : flags);
                 in.ebp = 0;
-                cmdtest::call_with_host_stack(0xD1FD, in);
+                routine_result r = cmdtest::call_with_host_stack(0xD1FD, in);
+                ASSERT_EQ(r.outcome, 0) << r.error;
+                EXPECT_EQ(r.cpu.cf, 0u);
+                call_routine(0xCD54);  // export_mailbox_board, as a command exit does
                 rules_board after = b;
                 rules_apply_move(after, m);
                 EXPECT_TRUE(engine_board_matches(after));
