@@ -297,6 +297,80 @@ TEST_F(GameRecord, TheRecordHoldsFourHundredPlies) {
     EXPECT_EQ(ds32(game_keys), key_of(g.boards[0]));
 }
 
+// The castling masks of the move generation's table against the rights
+// that compute_castling_rights takes away when a home square is empty.
+TEST_F(GameRecord, CastlingMasksAgreeWithComputeCastlingRights) {
+    bool written = false;
+    for (int s = 0; s < 64; ++s)
+        written |= ds16(uint16_t(castling_mask_table + board_test::pointer_of(s))) != 0;
+    if (!written)
+        GTEST_SKIP() << "castling_mask_table is not in the image yet";
+    for (int s = 0; s < 64; ++s) {
+        uint16_t p = board_test::pointer_of(s);
+        cmdtest::command(0x00);
+        put_ds16(p, 0);  // the square's piece gone
+        routine_result r = call_routine(compute_castling_rights);
+        ASSERT_EQ(r.outcome, 0);
+        uint8_t mask = ds8(uint16_t(castling_mask_table + p));
+        EXPECT_EQ(uint8_t(mask | 0xC3), uint8_t(0xC3 | (r.cpu.eax & 0xFF))) << s;
+        EXPECT_EQ(mask & 0xC3, 0xC3) << s;
+    }
+}
+
+// record_game_move on a ply made by hand: the ply-0 fields, both squares'
+// castling masks, the key, the irreversible ply and the side flipped.
+TEST_F(GameRecord, RecordingAPlyTakesTheRightsOfBothSquares) {
+    // The masks of the reading of the home squares, in case the move
+    // generation's table has not landed.
+    for (int s = 0; s < 64; ++s)
+        put_ds16(uint16_t(castling_mask_table + board_test::pointer_of(s)), 0x80FF);
+    const std::pair<int, uint8_t> homes[6] = {{0, 0xF7}, {4, 0xD7}, {7, 0xDF},
+                                             {56, 0xFB}, {60, 0xEB}, {63, 0xEF}};
+    for (auto [s, m] : homes)
+        ds8(uint16_t(castling_mask_table + board_test::pointer_of(s))) = m;
+    struct {
+        int from, to;
+        uint8_t moved, cl;
+        uint8_t rights_after;
+        bool irreversible;
+    } cases[] = {
+        {49, 56, 0x1C, 0x2A, 0x38, true},   // a queen takes the rook on a8
+        {46, 63, 0x16, 0x2A, 0x2C, true},   // a knight takes the rook on h8
+        {4, 5, 0x1E, 0x00, 0x14, false},  // the white king steps: both white rights
+        {21, 22, 0x16, 0x00, 0x3C, false},  // a knight move
+        {12, 28, 0x10, 0x41, 0x3C, true},   // a double step
+        {12, 20, 0x12, 0x00, 0x3C, true},   // a single push: a pawn
+        {7, 15, 0x1A, 0x00, 0x1C, false},   // the h1 rook leaves
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        cmdtest::command(0x00);
+        put_ds16(game_ply, 7);
+        put_ds16(last_irreversible_ply, 3);
+        ds8(castling_rights) = 0x3C;
+        put_ds16(ply_moved_piece, c.moved);
+        put_ds32(position_key + 4, 0xDEADBEEF);
+        uint16_t kings = ds16(king_squares), other = ds16(king_squares + 2);
+        routine_call in;
+        in.esi = board_test::pointer_of(c.from);
+        in.edi = board_test::pointer_of(c.to);
+        in.ecx = uint32_t(white_to_move) << 8 | c.cl;
+        routine_result r = call_routine(record_game_move, in);
+        ASSERT_EQ(r.outcome, 0) << r.error;
+        EXPECT_EQ(ds16(game_ply), 8);
+        EXPECT_EQ(ds16(ply_last_move_squares), board_test::pointer_of(c.from));
+        EXPECT_EQ(ds16(ply_last_move_squares + 2), board_test::pointer_of(c.to));
+        EXPECT_EQ(ds16(ply_ecx_record), uint32_t(white_to_move) << 8 | c.cl);
+        EXPECT_EQ(ds8(castling_rights), c.rights_after);
+        EXPECT_EQ(ds32(position_key), 0xDEADBEEFu);
+        EXPECT_EQ(ds16(last_irreversible_ply), c.irreversible ? 8 : 3);
+        EXPECT_EQ(ds8(side_to_move_byte), black_to_move);
+        EXPECT_EQ((r.cpu.ecx >> 8) & 0xFF, black_to_move);
+        EXPECT_EQ(ds16(king_squares), other);
+        EXPECT_EQ(ds16(king_squares + 2), kings);
+    }
+}
+
 // The engine's own moves as play_engine_move plays them (from D1FDh): AX =
 // the root entry's move, CL = its flags; and as the book gives them, CL = 0.
 TEST_F(GameRecord, EngineMovesInTheFormsThinkAndTheBookGive) {
