@@ -101,3 +101,23 @@ TEST_F(History, PlyZeroEntersOnlyTheStartPosition) {
 
 }  // namespace
 }  // namespace hash_test
+
+namespace hash_test {
+namespace {
+
+// The image: an empty game record of 400 plies between the start key and
+// the part list, and ply 0's depth 0 for the first history walk.
+TEST(GameMemoryImage, HoldsAnEmptyRecordAndPlyZerosDepth) {
+    set_block_set(&engine_blocks);
+    ASSERT_TRUE(harness_load_built_image());
+    EXPECT_EQ(recorded_moves + 4 * 401, game_keys);
+    EXPECT_EQ(game_keys + 4 * 401, hash_segment_table);
+    for (uint16_t o = recorded_moves; o < game_keys; ++o)
+        ASSERT_EQ(ds8(o), 0) << std::hex << o;
+    for (uint16_t o = game_keys + 4; o < hash_segment_table; ++o)
+        ASSERT_EQ(ds8(o), 0) << std::hex << o;
+    EXPECT_EQ(ds8(ply_depth), 0);
+}
+
+}  // namespace
+}  // namespace hash_test
