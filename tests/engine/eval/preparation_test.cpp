@@ -1,6 +1,7 @@
 // prepare_eval_tables against the independent model over a table of
 // positions: the table area, the settings, the score base, signature and
 // routine of ply 0, the king squares, the registers.
+#include <cctype>
 #include <functional>
 #include <random>
 
@@ -231,6 +232,100 @@ TEST_F(Preparation, RandomPositions) {
                 fen += '/';
         }
         check(fen + (rng() % 2 ? " w" : " b"));
+    }
+}
+
+// P' of a position P: ranks mirrored, colours exchanged, the other side to
+// move.
+std::string colour_flip(const std::string& fen) {
+    std::vector<std::string> ranks(1);
+    size_t i = 0;
+    for (; fen[i] != ' '; ++i) {
+        if (fen[i] == '/')
+            ranks.emplace_back();
+        else
+            ranks.back() += char(std::isalpha(uint8_t(fen[i])) ? fen[i] ^ 0x20 : fen[i]);
+    }
+    std::string out;
+    for (size_t r = ranks.size(); r-- > 0;)
+        out += ranks[r] + (r ? "/" : "");
+    return out + (fen[i + 1] == 'w' ? " b" : " w");
+}
+
+struct prepared {
+    std::vector<uint16_t> area;
+    uint8_t shelter[6];
+    uint16_t base, term;
+    uint8_t reduction, wings;
+};
+
+int16_t word_at(const prepared& p, uint16_t t, int f, int r) {
+    return int16_t(p.area[(t + sq_pointer(f, r) - piece_square_scores) / 2]);
+}
+
+TEST_F(Preparation, ColourFlipMirrorsEveryTableAndTheBase) {
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
+        "r4rk1/pp3ppp/2n5/3p4/8/2N5/PPP2PPP/2KR3R w",
+        "2kr3r/pbpn1ppp/1p6/8/3P4/5N2/PP3PPP/R4RK1 b",
+        "4k3/p7/8/8/8/8/P5p1/6KR w",
+        "8/1p3k2/8/P7/5p2/2P5/4K3/8 b",
+        "4k3/8/8/8/8/8/1b3ppp/6K1 w",
+        "2b1kb2/pp1p1p1p/8/8/8/8/P1P1P1P1/2B1KB2 w",
+        "3qk2r/ppp5/8/8/8/8/PPPP4/3QK2R b",
+        "8/8/8/4k3/8/8/8/4KBN1 w",
+    };
+    for (const char* fen : fens) {
+        std::string flipped = colour_flip(fen);
+        SCOPED_TRACE(std::string(fen) + " / " + flipped);
+        prepared p[2];
+        for (int i = 0; i < 2; ++i) {
+            check(i ? flipped : fen);
+            for (uint16_t o = piece_square_scores; o < piece_square_scores_end; o += 2)
+                p[i].area.push_back(ds16(o));
+            for (int b = 0; b < 6; ++b)
+                p[i].shelter[b] = ds8(uint16_t(king_shelter_masks + b));
+            p[i].base = ds16(ply_score_base);
+            p[i].term = ds16(null_move_score_term);
+            p[i].reduction = ds8(null_move_reduction);
+            p[i].wings = ds8(data_0F5A);
+        }
+        EXPECT_EQ(p[0].base, p[1].base);
+        EXPECT_EQ(p[0].term, p[1].term);
+        EXPECT_EQ(p[0].reduction, p[1].reduction);
+        for (int b = 0; b < 6; ++b)
+            EXPECT_EQ(p[0].shelter[b], p[1].shelter[b ^ 1]) << b;
+        for (uint16_t t = pawn_table; t <= passed_pawn_table; t += 0x100)
+            for (int r = 0; r < 8; ++r)
+                for (int f = 0; f < 8; ++f) {
+                    ASSERT_EQ(word_at(p[0], t, f, r), word_at(p[1], uint16_t(t + black_table), f, 7 - r))
+                        << std::hex << t << " " << f << r;
+                    ASSERT_EQ(word_at(p[0], uint16_t(t + black_table), f, r), word_at(p[1], t, f, 7 - r))
+                        << std::hex << t << " " << f << r;
+                }
+        // Pair tables: a pair's colour mirror is a pair of the other kind,
+        // valued for the other side. The king-side wing groups both count
+        // white f/black g, which neither mirrors (kept as the engine has it).
+        bool king_on_g_or_h = (p[0].wings | p[1].wings) & 0x05;
+        for (int i = 0; i < 2; ++i)
+            for (int r = 0; r <= 6; ++r)
+                for (int f = 0; f < 8; ++f) {
+                    EXPECT_EQ(word_at(p[i], pair_table_blocked, f, r),
+                              -word_at(p[1 - i], pair_table_blocked, f, 6 - r)) << f << r;
+                    if (f == 7 || (f == 5 && king_on_g_or_h))
+                        continue;
+                    EXPECT_EQ(word_at(p[i], pair_table_towards_h, f, r),
+                              -word_at(p[1 - i], pair_table_towards_a, f + 1, 6 - r)) << f << r;
+                }
+        // Both kings off the wings: the same identities inside one table.
+        if (p[0].wings == 0)
+            for (int r = 0; r <= 6; ++r)
+                for (int f = 0; f < 7; ++f) {
+                    EXPECT_EQ(word_at(p[0], pair_table_towards_h, f, r),
+                              -word_at(p[0], pair_table_towards_a, f + 1, 6 - r));
+                    EXPECT_EQ(word_at(p[0], pair_table_blocked, f, r),
+                              -word_at(p[0], pair_table_blocked, f, 6 - r));
+                }
     }
 }
 
