@@ -88,8 +88,12 @@ protected:
         put_square_tables();
         put_signature_fixture();
         put_routine_fixture();
-        put_zero_term_handlers();
+        if (zero_term_handlers())
+            put_zero_term_handlers();
     }
+    // The sum of the score base runs on handlers that add nothing unless a
+    // test asks for the image's own.
+    virtual bool zero_term_handlers() const { return true; }
 
     bool handlers_in_image = false;
 
