@@ -23,10 +23,10 @@ LOOP_HEAD(9ADD)
     ADD(DI, 2);
     DEC(DL);
     JNE(9ADD);
-    AT(9AEC) ADD(DI, 0x10);  // over the off-board half of the row
+    AT(9AED) ADD(DI, 0x10);  // over the off-board half of the row
     DEC(DH);
     JNE(9ADB);
-    AT(9AF3) POP(DI);
+    AT(9AF4) POP(DI);
     RET();
 END_BLOCK
 
@@ -39,7 +39,7 @@ BLOCK(9AF8)
     MOV(AL, B_CS(BX));
     INC(BX);
     PUSH(BX);
-    AT(9B00) MOV(BL, AH);
+    AT(9B02) MOV(BL, AH);
     AND(BL, 0x38);
     ADD(BL, AH);  // 16 x rank + file
     SHL(BL, 1);

@@ -135,8 +135,9 @@ TEST_F(Flip, TwoFlipsRestoreBoardListsAndMasks) {
             uint16_t w = before.board[(0x20 * (7 - rank) + 2 * file) / 2];
             if (file < 8 && w)
                 w ^= 0x30;
-            if (file < 8)
+            if (file < 8) {
                 EXPECT_EQ(mirrored.board[p], w) << p;
+            }
         }
         for (int s = 0; s < 16; ++s) {
             auto mirror = [](uint16_t v) { return v ? uint16_t(v ^ 0xE0) : v; };

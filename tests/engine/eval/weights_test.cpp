@@ -126,8 +126,9 @@ TEST_F(Weights, SourceTablesShapes) {
     int corner = src(lone_king_source, 0, 0);
     EXPECT_EQ(corner, src(lone_king_source, 7, 7));
     for (int s = 0; s < 64; ++s)
-        if (s != 0 && s != 63)
+        if (s != 0 && s != 63) {
             EXPECT_GT(src(lone_king_source, s % 8, s / 8), corner) << s;
+        }
     for (int i = 0; i < 7; ++i) {
         EXPECT_GT(src(lone_king_source, i + 1, 0), src(lone_king_source, i, 0));   // rank 1 to a1
         EXPECT_GT(src(lone_king_source, 0, i + 1), src(lone_king_source, 0, i));   // file a to a1
@@ -138,8 +139,9 @@ TEST_F(Weights, SourceTablesShapes) {
     for (int f = 0; f < 8; ++f)
         for (int r = 0; r <= 6; ++r) {
             EXPECT_EQ(src(pair_source_blocked, f, r), -src(pair_source_blocked, f, 6 - r));
-            if (f < 7)
+            if (f < 7) {
                 EXPECT_EQ(src(pair_source_towards_h, f, r), -src(pair_source_towards_a, f + 1, 6 - r));
+            }
         }
 }
 
@@ -199,10 +201,11 @@ TEST_F(Weights, SquareAndMaskTables) {
             EXPECT_EQ(ds8(uint16_t(pawn_file_patterns_white + p)), uint8_t(0xFF << r));
             EXPECT_EQ(ds8(uint16_t(pawn_file_patterns_black + p)), uint8_t(0xFF >> (7 - r)));
             int w = int8_t(ds8(uint16_t(square_flag_table + p)));
-            if (r == 0 || r == 7)
+            if (r == 0 || r == 7) {
                 EXPECT_EQ(w, 0);
-            else
+            } else {
                 EXPECT_EQ(w > 0, (f + r) % 2 == 0) << f << r;
+            }
             EXPECT_EQ(w, int8_t(ds8(uint16_t(square_flag_table + sq_pointer(7 - f, r)))) *
                              ((f + r) % 2 == (7 - f + r) % 2 ? 1 : -1));
         }
