@@ -531,12 +531,10 @@ void build_eval_tables(engine_image& img) {
     build_per_square(img);
     build_code_operands(img);
     build_settings(img);
-}
-
-void check_eval_tables(const engine_image& img) {
     check_gains(img);
     check_material(img);
     check_pattern_lists(img);
     check_masks(img);
-    check_shared(img);
 }
+
+void check_eval_tables(const engine_image& img) { check_shared(img); }
