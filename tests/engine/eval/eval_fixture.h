@@ -72,11 +72,15 @@ inline void put_zero_term_handlers() {
         put_ds16(uint16_t(take_away_dispatch + code), mirror_square);
 }
 
-// True when the image carries the evaluation handlers' take-away words.
+// True when the image names a take-away handler for every code and the
+// block set has a block at each.
 inline bool image_has_handlers() {
-    for (int code = 0x10; code <= 0x2E; code += 2)
-        if (ds16(uint16_t(take_away_dispatch + code)) == 0)
+    uint32_t v;
+    for (int code = 0x10; code <= 0x2E; code += 2) {
+        uint16_t ip = ds16(uint16_t(take_away_dispatch + code));
+        if (ip == 0 || !block_lookup(0x578D0000u | ip, &v))
             return false;
+    }
     return true;
 }
 
