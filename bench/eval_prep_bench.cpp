@@ -50,8 +50,8 @@ int64_t run(uint16_t ip, uint8_t ch) {
 }
 
 // Where the image does not hold them yet, the neighbours' tables that the
-// preparation reads: square files, rank bits, mask bases, and take-away
-// handlers that add nothing.
+// preparation reads: square files, rank bits, mask bases, and for codes
+// whose take-away handler has no block yet one that adds nothing.
 void fill_missing_tables() {
     if (ds_word(square_file_table + 0x20E) == 0)
         for (int r = 0; r < 8; ++r)
@@ -70,8 +70,9 @@ void fill_missing_tables() {
                         : kind == 7 ? 0x8000
                                     : 0);
         }
+    uint32_t v;
     for (int code = 0x10; code <= 0x2E; code += 2)
-        if (ds_word(uint16_t(take_away_dispatch + code)) == 0)
+        if (!block_lookup(0x578D0000u | ds_word(uint16_t(take_away_dispatch + code)), &v))
             set_ds_word(uint16_t(take_away_dispatch + code), mirror_square);
 }
 
