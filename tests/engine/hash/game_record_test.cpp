@@ -226,10 +226,13 @@ TEST_F(GameRecord, MovesTakeBacksAndReplaysFollowTheRules) {
             expect_position(g, g.plies());
         }
         // Back ply by ply with command 03, then forward again as the front
-        // end replays: 07 and 02 for each move.
+        // end replays: 07 and 02 for each move. The take-backs rewrite
+        // neither the moves nor the keys of the record.
+        std::vector<uint8_t> record(&ds8(recorded_moves), &ds8(recorded_moves) + 8 * 401);
         for (int n = g.plies() - 1; n >= 0; --n) {
             ASSERT_EQ(cmdtest::command(0x03), 0);
             expect_position(g, n);
+            EXPECT_EQ(std::memcmp(record.data(), &ds8(recorded_moves), record.size()), 0);
         }
         EXPECT_EQ(cmdtest::command(0x03), 1);
         expect_position(g, 0);
@@ -271,12 +274,15 @@ TEST_F(GameRecord, RefusedMovesChangeNothing) {
             continue;  // a case that is legal after all is no refusal case
         set_up(b, false);
         std::vector<uint8_t> before(engine_ds(), engine_ds() + 0x10000);
-        put_ds16(mailbox_move, 0x5555);
         EXPECT_EQ(play(m), 1);
         game_line g(b, "");
         expect_position(g, 0);
         for (uint16_t o : {uint16_t(recorded_moves + 4), game_keys, uint16_t(game_keys + 4)})
             EXPECT_EQ(ds32(o), load32(&before[o]));
+        // The mailbox move fields as the host wrote them.
+        EXPECT_EQ(ds8(mailbox_move), m.from);
+        EXPECT_EQ(ds8(mailbox_move + 1), m.to);
+        EXPECT_EQ(ds8(mailbox_move_flags), 0);
     }
 }
 
@@ -291,10 +297,26 @@ TEST_F(GameRecord, TheRecordHoldsFourHundredPlies) {
     for (int n = 1; n <= 400; ++n)
         ASSERT_EQ(play(g.moves[n - 1]), 0) << n;
     uint32_t next_key = ds32(hash_segment_table);
+    uint16_t last_move = ds16(mailbox_move);
     EXPECT_EQ(play(g.moves[0]), 1);  // the 401st ply
     expect_position(g, 400);
+    EXPECT_EQ(ds8(mailbox_move), g.moves[0].from);  // not written by the engine
+    EXPECT_NE(ds16(mailbox_move), last_move);
     EXPECT_EQ(ds32(hash_segment_table), next_key);
     EXPECT_EQ(ds32(game_keys), key_of(g.boards[0]));
+}
+
+// Command 0Bh, which the front end sends after every move: result 1
+// exactly when the position stands for the third time.
+TEST_F(GameRecord, GameStatusReportsTheThirdOccurrence) {
+    REQUIRE_MOVES();
+    game_line g(cmdtest::parse_fen(start),
+                "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 e2e4 b8c6 g1f3 c6b8 f3g1 b8c6 g1f3 c6b8 f3g1");
+    set_up(g.boards[0], true);
+    for (int n = 1; n <= g.plies(); ++n) {
+        ASSERT_EQ(play(g.moves[n - 1]), 0);
+        EXPECT_EQ(cmdtest::command(0x0B), occurrences(g, n) >= 3 ? 1 : 0) << "ply " << n;
+    }
 }
 
 // The castling masks of the move generation's table against the rights
