@@ -49,7 +49,7 @@ routine_result walk(bool white_to_move = true) {
     return r;
 }
 
-// The start position and the knight moves of the reading notes.
+// The start position, after Nf3, after Nf3 Nf6, after Nf3 Nf6 Ng1.
 const uint32_t k0 = 0x61D4CBE6, k1 = 0x7AE61A2B, k2 = 0x798912E0, k3 = k2 ^ k1 ^ k0;
 
 TEST_F(History, TheKnightShuffleOpensFourEntries) {

@@ -342,8 +342,8 @@ TEST_F(GameRecord, CastlingMasksAgreeWithComputeCastlingRights) {
 // record_game_move on a ply made by hand: the ply-0 fields, both squares'
 // castling masks, the key, the irreversible ply and the side flipped.
 TEST_F(GameRecord, RecordingAPlyTakesTheRightsOfBothSquares) {
-    // The masks of the reading of the home squares, in case the move
-    // generation's table has not landed.
+    // The masks of the home squares written here: the test does not
+    // depend on the move generation's table.
     for (int s = 0; s < 64; ++s)
         put_ds16(uint16_t(castling_mask_table + board_test::pointer_of(s)), 0x80FF);
     const std::pair<int, uint8_t> homes[6] = {{0, 0xF7}, {4, 0xD7}, {7, 0xDF},
