@@ -432,6 +432,37 @@ TEST_F(Tables, DispatchWordsNameTheSectionsOfEachCode) {
     }
 }
 
+TEST_F(Tables, EveryPawnIsDispatchedByTheStageOfItsRank) {
+    for (bool white : {true, false}) {
+        uint16_t table = white ? pawn_code_by_square_white : pawn_code_by_square_black;
+        for (int own = 1; own <= 6; ++own)
+            for (int f = 0; f < 8; ++f) {
+                int rank = white ? own : 7 - own;
+                uint8_t code = ds8(uint16_t(table + pointer_of(8 * rank + f)));
+                uint16_t capture = ds16(uint16_t(capture_dispatch_table + code));
+                uint16_t quiet = ds16(uint16_t(quiet_dispatch_table + code));
+                uint16_t check = ds16(uint16_t(check_dispatch_table + code));
+                uint16_t put = ds16(uint16_t(put_dispatch + code));
+                if (own == 1) {
+                    EXPECT_EQ(quiet, white ? quiet_section_white_start : quiet_section_black_start);
+                    EXPECT_EQ(check, white ? check_section_white_start : check_section_black_start);
+                } else if (own == 6) {
+                    EXPECT_EQ(quiet, quiet_section_none);
+                    EXPECT_EQ(check, white ? check_section_white_promotion : check_section_black_promotion);
+                    EXPECT_EQ(capture, white ? capture_section_white_promotion : capture_section_black_promotion);
+                    EXPECT_EQ(put, white ? put_piece_white : put_piece_black);
+                } else {
+                    EXPECT_EQ(quiet, white ? quiet_section_white_pawn : quiet_section_black_pawn);
+                    EXPECT_EQ(check, white ? check_section_white_pawn : check_section_black_pawn);
+                }
+                if (own != 6) {
+                    EXPECT_EQ(capture, white ? capture_section_white_pawn : capture_section_black_pawn);
+                    EXPECT_EQ(put, white ? put_pawn_white : put_pawn_black);
+                }
+            }
+    }
+}
+
 TEST_F(Tables, EveryDispatchWordIsAnEngineEntry) {
     // The entries the tables may name; those whose routines are translated
     // must be keys of the engine's block set.
