@@ -120,8 +120,8 @@ void build_hash_state(engine_image& img) {
 }
 
 // What the game memory reads of other parts' tables: square numbers of
-// the record and the mailbox, the mover's mailbox code in the record, and
-// the export that the repetition test compares.
+// the record and the mailbox, the mover's mailbox code in the record, the
+// export that the repetition test compares and the castling masks.
 void check_game_memory(const engine_image& img) {
     const uint8_t* ds = img.memory.data() + 0x578D0;
     bool seen[64] = {};
@@ -140,6 +140,17 @@ void check_game_memory(const engine_image& img) {
             require(ea != 0, "export_code_table: a piece exports as empty");
             require((ea == eb) == (piece(a) == piece(b)),
                     "export_code_table: two pieces export alike");
+        }
+    // The record takes the rights of a move's two squares: each home
+    // square's mask clears exactly the rights that need its piece there
+    // (20h K, 08h Q, 10h k, 04h q), every other square none.
+    for (int r = 0; r < 8; ++r)
+        for (int f = 0; f < 8; ++f) {
+            int sq = 8 * r + f;
+            uint8_t lost = sq == 0 ? 0x08 : sq == 7 ? 0x20 : sq == 4 ? 0x28
+                         : sq == 56 ? 0x04 : sq == 63 ? 0x10 : sq == 60 ? 0x14 : 0;
+            uint8_t mask = ds[castling_mask_table + board_a1 + 0x20 * r + 2 * f];
+            require(mask == uint8_t(~lost), "castling_mask_table: the rights of a square");
         }
     require(img.read_word(hash_access_vectors + 2) == hash_probe_es &&
                 img.read_word(hash_access_vectors + 8) == hash_store_bound_es &&
