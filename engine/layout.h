@@ -203,6 +203,49 @@ inline constexpr uint16_t material_signature_table = 0x5890;  // word at + code
 inline constexpr uint16_t pawn_mask_base = 0x58B0;        // word at + code
 inline constexpr uint16_t eval_routine_table = 0x5908;    // word at + 2n
 
+// ---- move generation: generators, make and unmake, legal move list ------------------
+// Per-ply fields (BP = 4 x ply; the child's entry at + 4).
+inline constexpr uint16_t ply_moved_piece = 0x1194;         // word: board word of the mover
+inline constexpr uint16_t ply_captured_slot = 0x1196;       // word: slot of the captured piece
+inline constexpr uint16_t ply_check_info = 0x139C;          // word; high byte 0 = not in check
+inline constexpr uint16_t ply_generator_resume = 0x14A0;    // word: resume IP
+inline constexpr uint16_t ply_score_base = 0x16A4;          // word
+inline constexpr uint16_t ply_eval_routine = 0x1DBC;        // word, then the signature
+inline constexpr uint16_t ply_material_signature = 0x1DBE;  // word
+inline constexpr uint16_t eval_result = 0x0F6A;             // word
+inline constexpr uint16_t pawn_file_masks = 0x0F33;         // byte per file and side
+inline constexpr uint16_t rook_file_masks = 0x0F47;
+inline constexpr uint16_t file_masks_end = 0x0F5A;
+// The resumable generators: main entries, the IPs handed out after a
+// piece's last move, and the ends.
+inline constexpr uint16_t generate_captures = 0x803F;
+inline constexpr uint16_t capture_next_piece = 0x8043;
+inline constexpr uint16_t capture_en_passant_tail = 0x826D;
+inline constexpr uint16_t capture_exhausted = 0x8274;
+inline constexpr uint16_t generate_en_passant = 0x8276;
+inline constexpr uint16_t en_passant_higher_file = 0x828E;
+inline constexpr uint16_t en_passant_end = 0x828C;
+inline constexpr uint16_t generate_quiet_moves = 0x8319;
+inline constexpr uint16_t quiet_next_piece = 0x831F;
+inline constexpr uint16_t quiet_end = 0x833D;
+inline constexpr uint16_t quiet_queen_side_castling = 0x8457;
+inline constexpr uint16_t quiet_king_steps = 0x848B;
+inline constexpr uint16_t generate_king_steps = 0x8BCA;
+inline constexpr uint16_t king_steps_end = 0x8BF9;
+// Make and unmake.
+inline constexpr uint16_t make_move = 0x91D8;
+inline constexpr uint16_t make_move_finish = 0x9255;
+inline constexpr uint16_t restore_en_passant_pawn = 0x9352;
+inline constexpr uint16_t unmake_en_passant_tail = 0x9384;
+inline constexpr uint16_t unmake_move = 0x9390;
+// The legal move list.
+inline constexpr uint16_t build_legal_move_list = 0x9490;
+inline constexpr uint16_t legal_list_after_preparation = 0x9499;  // behind apply_external_eval_table
+inline constexpr uint16_t try_root_move = 0x94D1;
+inline constexpr uint16_t decode_root_move = 0x9DE6;
+inline constexpr uint16_t decode_move = 0x9DEE;
+inline constexpr uint16_t root_move_capacity = 0x100;  // root_move_count of 128 entries
+
 // ---- hash keys, transposition table configuration, game record ----------------------
 inline constexpr uint16_t square_key_tables = 0x1FC2;      // 1568 words up to 2C01h
 inline constexpr uint16_t square_key_tables_end = 0x2C02;
