@@ -46,7 +46,14 @@ void require(bool condition, const std::string& what);
 void build_host_interface(engine_image& img);  // host_interface.cpp
 void build_command_layer(engine_image& img);   // command_layer.cpp
 void build_board_tables(engine_image& img);    // board_tables.cpp
+// The move generation's tables, the check generator's and the tables it
+// shares with the evaluation (after the board tables).
+void build_movegen_tables(engine_image& img);  // movegen_tables.cpp
 void build_hash_state(engine_image& img);      // hash_state.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
+
+// Cross-table rules, run after every part has written: each reads what
+// other parts wrote.
+void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp

@@ -25,8 +25,11 @@ int main(int argc, char** argv) {
     build_host_interface(img);
     build_command_layer(img);
     build_board_tables(img);
+    build_movegen_tables(img);
     build_hash_state(img);
     build_start_state(img);
+
+    check_movegen_tables(img);
 
     FILE* f = std::fopen(argv[1], "wb");
     if (!f) {
