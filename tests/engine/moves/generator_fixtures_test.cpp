@@ -177,6 +177,49 @@ TEST_F(Generators, QuietPawnsKnightsAndSliders) {
     expect(resume_protocol::quiet, q, "7k/8/8/8/8/8/8/K2B4 w - - 0 1", bishop);
 }
 
+TEST_F(Generators, CastlingOnBothSidesThenTheKingSteps) {
+    const uint16_t q = generate_quiet_moves;
+    const std::vector<expected_yield> king = {
+        {"e1", "g1", 0x01, 0x8457}, {"e1", "c1", 0x01, 0x848B}, {"e1", "f1", 0, 0x8498},
+        {"e1", "d2", 0, 0x84A5},    {"e1", "e2", 0, 0x84B2},    {"e1", "f2", 0, 0x84BF},
+        {"e1", "d1", 0, 0x84CC}};
+    auto king_moves = [&](const std::string& fen) {
+        generator_run r = run(resume_protocol::quiet, q, fen);
+        std::vector<yielded_move> out;
+        for (const yielded_move& m : r.moves)
+            if (m.si == pointer_of(sq("e1")))
+                out.push_back(m);
+        return out;
+    };
+    std::vector<yielded_move> got = king_moves("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    ASSERT_EQ(got.size(), king.size());
+    for (size_t i = 0; i < king.size(); ++i) {
+        EXPECT_EQ(got[i].di, pointer_of(sq(king[i].to))) << i;
+        EXPECT_EQ(got[i].cl, king[i].cl) << i;
+        EXPECT_EQ(got[i].resume, king[i].resume) << i;
+        EXPECT_TRUE(got[i].zf) << i;
+    }
+    auto castles = [&](const std::string& fen) {
+        std::string sides;
+        for (const yielded_move& m : king_moves(fen))
+            if (m.cl == 0x01)
+                sides += m.di > m.si ? "h" : "a";
+        return sides;
+    };
+    EXPECT_EQ(castles("r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1"), "h");   // b1 occupied
+    EXPECT_EQ(castles("r3kr2/8/8/8/8/8/8/R3K2R w KQq - 0 1"), "a");    // f1 attacked
+    EXPECT_EQ(castles("r3k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1"), "ha");  // g1 attacked: yielded
+    EXPECT_EQ(castles("r3k2r/8/8/8/8/8/8/R3K2R w Q - 0 1"), "a");      // no h-side right
+    EXPECT_EQ(castles("4k3/8/8/8/8/8/8/4K2R w - - 0 1"), "");
+    // Black castles the same way from e8.
+    generator_run black = run(resume_protocol::quiet, q, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
+    std::string sides;
+    for (const yielded_move& m : black.moves)
+        if (m.cl == 0x01)
+            sides += m.di > m.si ? "h" : "a";
+    EXPECT_EQ(sides, "ha");
+}
+
 TEST_F(Generators, QuietMovesFollowTheOrderCounters) {
     // Counters 0 (knight) and 5 (king) sort the knight to the first
     // position, so the king comes first; a captured piece at the first
