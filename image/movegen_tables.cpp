@@ -698,7 +698,7 @@ void build_movegen_tables(engine_image& img) {
 }
 
 void check_movegen_tables(const engine_image& img) {
-    const uint8_t* ds = img.memory.data() + 0x578D0;
+    const uint8_t* ds = img.ds();
     // Each pawn stage is dispatched by the code the board gives on its rank.
     for (int f = 0; f < 8; ++f)
         for (int r = 0; r < 8; ++r) {

@@ -147,6 +147,61 @@ struct pointer_board {
     uint8_t operator[](int p) const { return byte[p]; }
 };
 
+struct verdict {
+    bool ok;
+    uint8_t cl;
+    bool operator==(const verdict&) const = default;
+};
+inline constexpr verdict refused{false, 0};
+
+struct ply_state {
+    int passed = -1;  // square a double step just passed, or -1
+    uint8_t rights = 0;
+    bool in_check = false;
+};
+
+// The moves that the engine accepts before the king-safety test: every
+// pseudo-legal move, en passant onto the passed square, and castling
+// without passing an attacked square (the destination is not looked at).
+inline verdict pseudo_legal(const board64& b, const ply_state& ply, int from, int to) {
+    if (!b.own(from) || b.own(to) || from == to)
+        return refused;
+    uint8_t c = b.code[from];
+    int dr = rank_of(to) - rank_of(from), df = file_of(to) - file_of(from);
+    if (b.enemy(to))
+        return attacks(b, from, to) ? verdict{true, b.code[to]} : refused;
+    if (is_pawn(c)) {
+        int up = white_piece(c) ? 1 : -1;
+        if (std::abs(df) == 1 && dr == up)
+            return to == ply.passed ? verdict{true, 0x40} : refused;
+        if (df != 0)
+            return refused;
+        if (dr == up)
+            return {true, 0};
+        bool start = rank_of(from) == (white_piece(c) ? 1 : 6);
+        if (dr == 2 * up && start && b.empty(from + 8 * up))
+            return {true, 0x41};
+        return refused;
+    }
+    if (kind_of(c) == king && dr == 0 && std::abs(df) == 2) {
+        int home = b.white_to_move ? 4 : 60;
+        if (from != home || ply.in_check)
+            return refused;
+        bool white = b.white_to_move;
+        bool king_side = df > 0;
+        uint8_t right = king_side ? (white ? 0x20 : 0x10) : (white ? 0x08 : 0x04);
+        int corner = king_side ? home + 3 : home - 4;
+        bool between_empty = king_side ? b.empty(home + 1) && b.empty(home + 2)
+                                       : b.empty(home - 1) && b.empty(home - 2) && b.empty(home - 3);
+        bool rook_there = kind_of(b.code[corner]) == rook && b.code[corner] != 0;
+        int passed = king_side ? home + 1 : home - 1;
+        if ((ply.rights & right) && between_empty && rook_there && !attacked_by(b, passed, !white))
+            return {true, 1};
+        return refused;
+    }
+    return attacks(b, from, to) ? verdict{true, 0} : refused;
+}
+
 inline board64 board_from_fen(const std::string& fen) {
     board64 b;
     int rank = 7, file = 0;

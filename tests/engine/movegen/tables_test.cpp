@@ -94,19 +94,6 @@ TEST_F(Tables, AttackerMaskSlotTestIsAMoveOntoTheEmptySquare) {
 
 // ---- validate_move's decode --------------------------------------------------
 
-struct verdict {
-    bool ok;
-    uint8_t cl;
-    bool operator==(const verdict&) const = default;
-};
-constexpr verdict refused{false, 0};
-
-struct ply_state {
-    int passed = -1;  // square a double step just passed, or -1
-    uint8_t rights = 0;
-    bool in_check = false;
-};
-
 // validate_move as the tables decode it: masks, vector bits, the free line.
 verdict table_decode(const board64& b, const pointer_board& e, const ply_state& ply, int from, int to) {
     uint16_t si = pointer_of(from), di = pointer_of(to);
@@ -161,48 +148,6 @@ verdict table_decode(const board64& b, const pointer_board& e, const ply_state& 
             return refused;
     }
     return {true, 1};
-}
-
-// The moves that the engine accepts before the king-safety test: every
-// pseudo-legal move, en passant onto the passed square, and castling
-// without passing an attacked square (the destination is not looked at).
-verdict pseudo_legal(const board64& b, const ply_state& ply, int from, int to) {
-    if (!b.own(from) || b.own(to) || from == to)
-        return refused;
-    uint8_t c = b.code[from];
-    int dr = rank_of(to) - rank_of(from), df = file_of(to) - file_of(from);
-    if (b.enemy(to))
-        return attacks(b, from, to) ? verdict{true, b.code[to]} : refused;
-    if (is_pawn(c)) {
-        int up = white_piece(c) ? 1 : -1;
-        if (std::abs(df) == 1 && dr == up)
-            return to == ply.passed ? verdict{true, 0x40} : refused;
-        if (df != 0)
-            return refused;
-        if (dr == up)
-            return {true, 0};
-        bool start = rank_of(from) == (white_piece(c) ? 1 : 6);
-        if (dr == 2 * up && start && b.empty(from + 8 * up))
-            return {true, 0x41};
-        return refused;
-    }
-    if (kind_of(c) == king && dr == 0 && std::abs(df) == 2) {
-        int home = b.white_to_move ? 4 : 60;
-        if (from != home || ply.in_check)
-            return refused;
-        bool white = b.white_to_move;
-        bool king_side = df > 0;
-        uint8_t right = king_side ? (white ? 0x20 : 0x10) : (white ? 0x08 : 0x04);
-        int corner = king_side ? home + 3 : home - 4;
-        bool between_empty = king_side ? b.empty(home + 1) && b.empty(home + 2)
-                                       : b.empty(home - 1) && b.empty(home - 2) && b.empty(home - 3);
-        bool rook_there = kind_of(b.code[corner]) == rook && b.code[corner] != 0;
-        int passed = king_side ? home + 1 : home - 1;
-        if ((ply.rights & right) && between_empty && rook_there && !attacked_by(b, passed, !white))
-            return {true, 1};
-        return refused;
-    }
-    return attacks(b, from, to) ? verdict{true, 0} : refused;
 }
 
 TEST_F(Tables, ValidationDecodeIsThePseudoLegalMoveForEveryPair) {
@@ -484,6 +429,37 @@ TEST_F(Tables, DispatchWordsNameTheSectionsOfEachCode) {
         EXPECT_EQ(ds16(uint16_t(take_away_dispatch + code)), take) << std::hex << int(code);
         EXPECT_EQ(ds16(uint16_t(put_dispatch + code)), put) << std::hex << int(code);
         EXPECT_EQ(ds16(uint16_t(capture_handler_dispatch + code)), captured) << std::hex << int(code);
+    }
+}
+
+TEST_F(Tables, EveryPawnIsDispatchedByTheStageOfItsRank) {
+    for (bool white : {true, false}) {
+        uint16_t table = white ? pawn_code_by_square_white : pawn_code_by_square_black;
+        for (int own = 1; own <= 6; ++own)
+            for (int f = 0; f < 8; ++f) {
+                int rank = white ? own : 7 - own;
+                uint8_t code = ds8(uint16_t(table + pointer_of(8 * rank + f)));
+                uint16_t capture = ds16(uint16_t(capture_dispatch_table + code));
+                uint16_t quiet = ds16(uint16_t(quiet_dispatch_table + code));
+                uint16_t check = ds16(uint16_t(check_dispatch_table + code));
+                uint16_t put = ds16(uint16_t(put_dispatch + code));
+                if (own == 1) {
+                    EXPECT_EQ(quiet, white ? quiet_section_white_start : quiet_section_black_start);
+                    EXPECT_EQ(check, white ? check_section_white_start : check_section_black_start);
+                } else if (own == 6) {
+                    EXPECT_EQ(quiet, quiet_section_none);
+                    EXPECT_EQ(check, white ? check_section_white_promotion : check_section_black_promotion);
+                    EXPECT_EQ(capture, white ? capture_section_white_promotion : capture_section_black_promotion);
+                    EXPECT_EQ(put, white ? put_piece_white : put_piece_black);
+                } else {
+                    EXPECT_EQ(quiet, white ? quiet_section_white_pawn : quiet_section_black_pawn);
+                    EXPECT_EQ(check, white ? check_section_white_pawn : check_section_black_pawn);
+                }
+                if (own != 6) {
+                    EXPECT_EQ(capture, white ? capture_section_white_pawn : capture_section_black_pawn);
+                    EXPECT_EQ(put, white ? put_pawn_white : put_pawn_black);
+                }
+            }
     }
 }
 
