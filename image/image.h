@@ -52,6 +52,8 @@ void build_board_tables(engine_image& img);    // board_tables.cpp
 // shares with the evaluation (after the board tables).
 void build_movegen_tables(engine_image& img);  // movegen_tables.cpp
 void build_hash_state(engine_image& img);      // hash_state.cpp
+// The evaluation's tables, pattern lists, weights and settings.
+void build_eval_tables(engine_image& img);     // eval_tables.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
@@ -62,3 +64,4 @@ void build_start_state(engine_image& img);     // start_state.cpp
 void check_command_layer(const engine_image& img);  // command_layer.cpp
 void check_hash_state(const engine_image& img);     // hash_state.cpp
 void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
+void check_eval_tables(const engine_image& img);    // eval_tables.cpp
