@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     check_game_memory(img);
     check_movegen_tables(img);
     check_eval_tables(img);
+    check_start_state(img);
 
     FILE* f = std::fopen(argv[1], "wb");
     if (!f) {
