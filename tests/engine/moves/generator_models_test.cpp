@@ -18,13 +18,6 @@ const char* const seed_fens[] = {
     "8/P1k5/8/8/8/8/5Kp1/8 w - - 0 1",
 };
 
-// Until square_attacked_by_opponent is translated in this tree the
-// positions keep no castling rights.
-bool castling_test_present() {
-    uint32_t v;
-    return block_lookup(0x578D8CA0u, &v);
-}
-
 // Positions along random games from the seeds, every ply.
 std::vector<rules_board> playout_positions(int games_per_seed, int plies, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -32,8 +25,6 @@ std::vector<rules_board> playout_positions(int games_per_seed, int plies, uint32
     for (const char* fen : seed_fens)
         for (int g = 0; g < games_per_seed; ++g) {
             rules_board b = parse_fen(fen);
-            if (!castling_test_present())
-                b.castling = 0;
             for (int ply = 0; ply < plies; ++ply) {
                 out.push_back(b);
                 packed_move moves[rules_legal_capacity];
@@ -41,8 +32,6 @@ std::vector<rules_board> playout_positions(int games_per_seed, int plies, uint32
                 if (n <= 0)
                     break;
                 rules_apply_move(b, moves[rng() % n]);
-                if (!castling_test_present())
-                    b.castling = 0;
             }
         }
     return out;

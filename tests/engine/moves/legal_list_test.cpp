@@ -97,7 +97,7 @@ TEST_F(LegalList, EntriesAreTheLegalMovesInGenerationOrder) {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 b kq - 0 1",
+        "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
         "4k3/8/8/R2Pp2k/8/8/8/4K3 w - e6 0 1",
@@ -106,8 +106,6 @@ TEST_F(LegalList, EntriesAreTheLegalMovesInGenerationOrder) {
     std::mt19937 rng(3);
     for (const char* fen : fens) {
         rules_board b = parse_fen(fen);
-        if (in_check(b) && b.side == 0)
-            continue;
         std::vector<root_entry> got = build(b, uint16_t(rng()));
         std::vector<packed_move> want = expected_order(b);
         ASSERT_EQ(got.size(), want.size()) << fen;
@@ -156,7 +154,7 @@ TEST_F(LegalList, CastlingNeverOutOfCheckAndTheAttributeBits) {
     got = build(parse_fen("4k3/8/2p5/8/8/8/8/3QK3 w - - 0 1"));
     bool lost = false, check = false;
     for (const root_entry& e : got) {
-        if (e.move.from == 3 && e.move.to == 8 * 4 + 1)  // Qd1-b5, the pawn on c6 takes it
+        if (e.move.from == 3 && e.move.to == 8 * 4 + 3)  // Qd1-d5, the pawn on c6 takes it
             lost = (e.attributes & 0x4000) != 0;
         if (e.move.from == 3 && e.move.to == 8 * 7 + 3)  // Qd1-d8+
             check = (e.attributes & 0x8000) != 0;

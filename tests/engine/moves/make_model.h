@@ -48,67 +48,81 @@ struct board_words {
     }
 };
 
-inline uint16_t model_child_score(uint16_t parent, const board_words& before,
-                                  const board_words& after, uint16_t si, uint16_t di,
-                                  uint8_t cl, uint16_t last_to) {
+// before(p) and after(p) give the code on square p before and after the
+// move (0 when empty).
+template <class Before, class After>
+inline uint16_t model_child_score(uint16_t parent, Before before, After after, uint16_t si,
+                                  uint16_t di, uint8_t cl, uint16_t last_to) {
     using movegen_model::model_term;
-    uint8_t mover = before.code[si];
-    uint16_t a = uint16_t(parent + model_term(mover, si));
+    uint16_t a = uint16_t(parent + model_term(before(si), si));
     a = uint16_t(-a - 0x10);
-    uint8_t placed = after.code[di];
+    uint8_t placed = after(di);
     a = uint16_t(a + model_term(placed, di));
     if ((cl & 0x80) && (placed & 0x0E) == 0x0C)
         a = uint16_t(a + movegen_model::queen_promotion_term);
     if (cl & 0x3E) {
         a = uint16_t(a + model_term(uint8_t(cl & 0x3E), di));
     } else if (cl == 0x40) {
-        a = uint16_t(a + model_term(before.code[last_to], last_to));
+        a = uint16_t(a + model_term(before(last_to), last_to));
     } else if (cl == 0x01) {
         uint16_t rook_from = di > si ? uint16_t(di + 2) : uint16_t(di - 4);
         uint16_t rook_to = di > si ? uint16_t(di - 2) : uint16_t(di + 2);
-        a = uint16_t(a - model_term(before.code[rook_from], rook_from));
-        a = uint16_t(a + model_term(after.code[rook_to], rook_to));
+        a = uint16_t(a - model_term(before(rook_from), rook_from));
+        a = uint16_t(a + model_term(after(rook_to), rook_to));
         a = uint16_t(a + 0x18);
     }
     return a;
 }
+inline uint16_t model_child_score(uint16_t parent, const board_words& before,
+                                  const board_words& after, uint16_t si, uint16_t di,
+                                  uint8_t cl, uint16_t last_to) {
+    return model_child_score(
+        parent, [&](uint16_t p) { return before.code[p]; },
+        [&](uint16_t p) { return after.code[p]; }, si, di, cl, last_to);
+}
 
-// The pieces of the side that moved (CH's colour bit clear: CH holds the
-// colour of the side not to move) that attack the other king.
-inline std::vector<uint16_t> checkers_of(uint8_t ch) {
-    uint16_t k = ds16(uint16_t(king_squares + 2));
-    uint8_t mover_colour = uint8_t((ch & 0x30) ^ 0x30);
-    std::vector<uint16_t> out;
-    for_each_square([&](uint16_t p) {
-        if (!occupied(p) || (code_at(p) & 0x30) != mover_colour)
-            return;
-        int dr = ((k - 0x200) >> 5) - ((p - 0x200) >> 5);
-        int df = ((k >> 1) & 7) - ((p >> 1) & 7);
+// The squares of the pieces of the side that moved (CH holds the colour
+// bit of the side not to move) that attack the other king; count returned.
+inline int checkers_of(uint8_t ch, uint16_t* out, int capacity) {
+    const uint16_t k = ds16(uint16_t(king_squares + 2));
+    const uint8_t mover_colour = uint8_t((ch & 0x30) ^ 0x30);
+    const int kr = (k - 0x200) >> 5, kf = (k >> 1) & 7;
+    int n = 0;
+    for (int s = 0; s < 64; ++s) {
+        uint16_t p = pointer_of(s);
+        uint16_t w = ds16(p);
+        if (!w || (w & 0x8000) || (w & 0x30) != mover_colour)
+            continue;
+        int dr = kr - s / 8, df = kf - s % 8;
         int ar = dr < 0 ? -dr : dr, af = df < 0 ? -df : df;
-        int kind = (code_at(p) & 0x0E) >> 1;
-        bool hit = false;
-        bool line = dr == 0 || df == 0 || ar == af;
-        auto clear = [&] {
-            int sr = (dr > 0) - (dr < 0), sf = (df > 0) - (df < 0);
-            for (uint16_t q = uint16_t(p + 0x20 * sr + 2 * sf); q != k; q = uint16_t(q + 0x20 * sr + 2 * sf))
-                if (ds16(q))
-                    return false;
-            return true;
-        };
+        int kind = (w & 0x0E) >> 1;
+        bool line = false, hit = false;
         switch (kind) {
-        case 0: case 1: case 2:
-            hit = af == 1 && dr == (mover_colour == 0x10 ? 1 : -1);
-            break;
+        case 0: case 1: case 2: hit = af == 1 && dr == (mover_colour == 0x10 ? 1 : -1); break;
         case 3: hit = (ar == 1 && af == 2) || (ar == 2 && af == 1); break;
-        case 4: hit = ar == af && clear(); break;
-        case 5: hit = (dr == 0 || df == 0) && clear(); break;
-        case 6: hit = line && clear(); break;
+        case 4: line = ar == af; break;
+        case 5: line = dr == 0 || df == 0; break;
+        case 6: line = dr == 0 || df == 0 || ar == af; break;
         default: break;
         }
-        if (hit)
-            out.push_back(p);
-    });
-    return out;
+        if (line) {
+            int step = 0x20 * ((dr > 0) - (dr < 0)) + 2 * ((df > 0) - (df < 0));
+            hit = true;
+            for (uint16_t q = uint16_t(p + step); q != k; q = uint16_t(q + step))
+                if (ds16(q)) {
+                    hit = false;
+                    break;
+                }
+        }
+        if (hit && n < capacity)
+            out[n++] = p;
+    }
+    return n;
+}
+inline std::vector<uint16_t> checkers_of(uint8_t ch) {
+    uint16_t found[16];
+    int n = checkers_of(ch, found, 16);
+    return std::vector<uint16_t>(found, found + n);
 }
 
 }  // namespace moves_test

@@ -180,6 +180,24 @@ TEST_F(MakeUnmake, SpecialMovesOfBothSides) {
     EXPECT_GT(checks, 4);
 }
 
+TEST_F(MakeUnmake, EnPassantThroughTheRankKeepsTheOneChecker) {
+    // dxe6 e.p. uncovers the rook on a5 twice, through d5 and through e5:
+    // one checker, not a double check.
+    set_up(parse_fen("8/8/8/R2Pp2k/8/8/8/4K3 w - e6 0 1"));
+    prepare_ply0(0x8000);
+    routine_call in = ply0_call();
+    in.esi = pointer_of(35), in.edi = pointer_of(44);
+    in.ecx = (in.ecx & 0xFFFFFF00u) | 0x40;
+    routine_result r = call_routine(make_move, in);
+    ASSERT_EQ(r.outcome, 0) << r.error;
+    EXPECT_EQ(uint16_t(r.cpu.edx), 0x0580);
+    EXPECT_EQ(r.cpu.zf, 0u);
+    EXPECT_EQ(ds16(pointer_of(36)), 0);  // the pawn taken from e5
+    in.ecx = r.cpu.ecx;
+    ASSERT_EQ(call_routine(unmake_move, in).outcome, 0);
+    EXPECT_EQ(ds8(pointer_of(36)), 0x22);
+}
+
 TEST_F(MakeUnmake, EveryMoveOfRandomPositions) {
     std::mt19937 games(31);
     const char* seeds[] = {

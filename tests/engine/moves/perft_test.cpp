@@ -72,10 +72,10 @@ TEST_F(PerftLevelA, TheListAtEveryNodeIsTheRulesList) {
         int depth;
     };
     const tree trees[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 3},
-        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 2},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 4},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3},
     };
     for (const tree& t : trees) {
         SCOPED_TRACE(t.fen);
@@ -83,7 +83,8 @@ TEST_F(PerftLevelA, TheListAtEveryNodeIsTheRulesList) {
         if (HasFailure())
             return;
     }
-    EXPECT_GT(nodes, sanitized ? 100 : 9000);
+    // Every node of the trees: 9323 + 2088 + 3018 + 271 (683 a ply less).
+    EXPECT_EQ(nodes, sanitized ? 683 : 14700);
 }
 
 // ---- level B: the invariant hook --------------------------------------------------
@@ -113,6 +114,10 @@ struct snapshot {
                !std::memcmp(masks, o.masks, sizeof masks) && !std::memcmp(map, o.map, sizeof map) &&
                kings == o.kings;
     }
+    uint8_t code(uint16_t p) const {
+        uint16_t w = uint16_t(board[p - 0x100] | board[p - 0xFF] << 8);
+        return (w && !(w & 0x8000)) ? uint8_t(w) : 0;
+    }
 };
 
 struct hook_state {
@@ -131,16 +136,9 @@ void fail(const char* what, uint16_t bp) {
     }
 }
 
-uint32_t key_of_board() {
-    uint32_t key = 0;
-    for (int s = 0; s < 64; ++s) {
-        uint16_t p = pointer_of(s);
-        if (occupied(p))
-            key ^= ds32(uint16_t(ds16(uint16_t(piece_key_base + code_at(p))) + p));
-    }
-    return key;
-}
-
+// After every make_move: the child's key, signature, routine and score, the
+// file masks and the check result against the board; the child's position
+// kept for its unmakes. After every unmake_move: the node's position back.
 void invariant_hook(int kind) {
     const uint16_t bp = uint16_t(live_state.ebp);
     const int ply = bp / 4;
@@ -156,52 +154,95 @@ void invariant_hook(int kind) {
     const uint8_t ch = uint8_t(live_state.ecx >> 8);
     const uint8_t cl = uint8_t(live_state.ecx);
     const uint16_t si = uint16_t(live_state.esi), di = uint16_t(live_state.edi);
-    if (ds32(uint16_t(position_key + bp + 4)) != key_of_board())
+    uint32_t key = 0;
+    uint16_t signature = 0;
+    uint8_t masks[file_masks_end - pawn_file_masks] = {};
+    for (int s = 0; s < 64; ++s) {
+        uint16_t p = pointer_of(s);
+        if (!occupied(p))
+            continue;
+        uint8_t c = code_at(p);
+        key ^= ds32(uint16_t(ds16(uint16_t(piece_key_base + c)) + p));
+        signature = uint16_t(signature - ds16(uint16_t(material_signature_table + c)));
+        int16_t base = int16_t(ds16(uint16_t(pawn_mask_base + c)));
+        if (base > 0)
+            masks[base + s % 8 - pawn_file_masks] |= uint8_t(1 << (s / 8));
+    }
+    if (ds32(uint16_t(position_key + bp + 4)) != key)
         fail("child key", bp);
-    uint16_t signature = signature_of_board();
     if (ds16(uint16_t(ply_material_signature + bp + 4)) != signature)
         fail("child signature", bp);
     if (ds16(uint16_t(ply_eval_routine + bp + 4)) != routine_of(signature))
         fail("child routine", bp);
-    if (std::memcmp(masks_of_board().data(), engine_ds() + pawn_file_masks,
-                    file_masks_end - pawn_file_masks))
+    if (std::memcmp(masks, engine_ds() + pawn_file_masks, sizeof masks))
         fail("file masks", bp);
+    const snapshot& node = hooks->node[ply];
     if (model_handlers_in_use()) {
-        board_words before, after;
-        const snapshot& n = hooks->node[ply];
-        for (int s = 0; s < 64; ++s) {
-            uint16_t p = pointer_of(s);
-            uint16_t w = uint16_t(n.board[p - 0x100] | n.board[p - 0xFF] << 8);
-            before.code[p] = (w && !(w & 0x8000)) ? uint8_t(w) : 0;
-            after.code[p] = occupied(p) ? code_at(p) : 0;
-        }
-        uint16_t score = model_child_score(ds16(uint16_t(ply_score_base + bp)), before, after, si,
-                                           di, cl, ds16(uint16_t(ply_last_move_squares + 2 + bp)));
+        uint16_t score = model_child_score(
+            ds16(uint16_t(ply_score_base + bp)), [&](uint16_t p) { return node.code(p); },
+            [&](uint16_t p) { return occupied(p) ? code_at(p) : uint8_t(0); }, si, di, cl,
+            ds16(uint16_t(ply_last_move_squares + 2 + bp)));
         if (ds16(uint16_t(ply_score_base + bp + 4)) != score)
             fail("child score", bp);
     }
-    std::vector<uint16_t> found = checkers_of(ch);
+    uint16_t found[16];
+    int n = checkers_of(ch, found, 16);
     const uint16_t dx = uint16_t(live_state.edx);
-    if ((live_state.zf == 0) != !found.empty() || ((dx >> 8) != 0) != !found.empty())
+    if ((live_state.zf == 0) != (n > 0) || ((dx >> 8) != 0) != (n > 0))
         fail("check result", bp);
-    else if (found.size() == 1 && uint8_t(dx) != uint8_t(found[0]))
+    else if (n == 1 && uint8_t(dx) != uint8_t(found[0]))
         fail("checker square", bp);
-    else if (found.size() > 1 && uint8_t(dx) != 0xFF)
+    else if (n > 1 && uint8_t(dx) != 0xFF)
         fail("double check", bp);
-    hooks->checks += !found.empty();
+    hooks->checks += n > 0;
     snapshot& child = hooks->node[ply + 1];
     child.read();
     child.kings = child.kings >> 16 | child.kings << 16;
 }
 
-class PerftLevelB : public MovesTest {
+struct perft_case {
+    const char* name;
+    const char* fen;
+    int depth;
+    std::vector<uint64_t> counts;  // depth 1, 2, ...; empty: the rules module's perft
+};
+
+const perft_case perft_cases[] = {
+    // Published counts where the tree holds no promotion.
+    {"Start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5,
+     {20, 400, 8902, 197281, 4865609}},
+    {"Kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3,
+     {48, 2039, 97862}},
+    {"RookEnding", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5,
+     {14, 191, 2812, 43238, 674624}},
+    // The rules module's perft with the four promotions: promotions and
+    // capture-promotions below the root, checks, en passant pins, the fault
+    // fixtures, castling, a root with more than 128 moves.
+    {"KiwipeteDepth4", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, {}},
+    {"Promotions", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, {}},
+    {"PromotionsBlack", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 3, {}},
+    {"DiscoveredPromotion", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3, {}},
+    {"CapturePromotions", "1n2k1r1/P6P/8/8/8/8/p6p/1N2K1R1 w - - 0 1", 4, {}},
+    {"SingleCheck", "4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1", 4, {}},
+    {"DoubleCheck", "4k3/8/5n2/8/1b6/8/8/R3K2R w KQ - 0 1", 4, {}},
+    {"EnPassantRankChecker", "8/8/8/R2Pp2k/8/8/8/4K3 w - e6 0 1", 4, {}},
+    {"EnPassantDiagonalPin", "8/5b2/8/3pP3/8/1K6/8/7k w - d6 0 1", 4, {}},
+    {"EnPassantRankPin", "8/8/8/KPp4r/8/8/8/7k w - c6 0 1", 4, {}},
+    {"Castling", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, {}},
+    {"MoreThan128Moves", "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", 2, {}},
+};
+
+void PrintTo(const perft_case& c, std::ostream* os) { *os << c.name; }
+
+class PerftLevelB : public MovesTest,
+                    public ::testing::WithParamInterface<std::tuple<perft_case, uint8_t>> {
 protected:
     hook_state state;
     void SetUp() override {
         MovesTest::SetUp();
         hooks = &state;
     }
-    uint64_t engine_perft(const rules_board& b, int depth, uint8_t mode, bool hook) {
+    uint64_t engine_perft(const rules_board& b, int depth, uint8_t mode) {
         set_up(b);
         prepare_ply0(0x8000);
         state.node[0].read();
@@ -209,71 +250,39 @@ protected:
         set_ds_byte(ply_depth, uint8_t(depth));
         set_ds_byte(perft_mode, mode);
         set_ds_dword(perft_leaves, 0);
-        perft_hook = hook ? invariant_hook : nullptr;
+        perft_hook = invariant_hook;
         routine_result r = call_routine_capped(perft_root, ply0_call(), 1 << 30);
         perft_hook = nullptr;
         EXPECT_EQ(r.outcome, 0) << r.error;
         EXPECT_EQ(state.failure, "");
         EXPECT_EQ(ds16(ply_pointer), 0);
+        EXPECT_EQ(uint16_t(r.cpu.ebp), 0);
         return ds32(perft_leaves);
     }
 };
 
-struct perft_case {
-    const char* fen;
-    std::vector<uint64_t> counts;  // depth 1, 2, ...; empty: the rules module's
-    int depth;
-};
-
-TEST_F(PerftLevelB, KnownCountsInBothModes) {
-    const perft_case cases[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-         {20, 400, 8902, 197281, 4865609}, 5},
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-         {48, 2039, 97862}, 3},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", {14, 191, 2812, 43238, 674624}, 5},
-    };
-    for (const perft_case& c : cases)
-        for (uint8_t mode : {mode_own_king, mode_exposes}) {
-            int depth = sanitized ? std::min(c.depth, 3) : c.depth;
-            for (int d = 1; d <= depth; ++d) {
-                SCOPED_TRACE(std::string(c.fen) + " mode " + std::to_string(mode) + " depth " +
-                             std::to_string(d));
-                EXPECT_EQ(engine_perft(parse_fen(c.fen), d, mode, true), c.counts[d - 1]);
-                if (HasFailure())
-                    return;
-            }
-        }
-    EXPECT_GT(state.checks, 0u);
+TEST_P(PerftLevelB, LeavesWithTheInvariantsChecked) {
+    const auto& [c, mode] = GetParam();
+    rules_board b = parse_fen(c.fen);
+    // Under the sanitizers the deepest level is left out.
+    int depth = sanitized ? std::min(c.depth, 3) : c.depth;
+    if (c.counts.empty()) {
+        EXPECT_EQ(engine_perft(b, depth, mode), rules_perft(b, depth));
+    } else {
+        for (int d = 1; d <= depth && !HasFailure(); ++d)
+            EXPECT_EQ(engine_perft(b, d, mode), c.counts[d - 1]) << "depth " << d;
+    }
     EXPECT_EQ(state.makes, state.unmakes);
+    EXPECT_GT(state.makes, 0u);
 }
 
-TEST_F(PerftLevelB, AgainstTheRulesPerft) {
-    const std::pair<const char*, int> cases[] = {
-        // Promotions below the root: the full four-way count.
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4},
-        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 3},
-        {"1n2k1r1/P6P/8/8/8/8/p6p/1N2K1R1 w - - 0 1", 4},
-        // Single and double checks, en passant pins, the fault fixtures.
-        {"4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1", 4},
-        {"4k3/8/5n2/8/1b6/8/8/R3K2R w KQ - 0 1", 4},
-        {"8/8/8/R2Pp2k/8/8/8/4K3 w - e6 0 1", 4},
-        {"8/5b2/8/3pP3/8/1K6/8/7k w - d6 0 1", 4},
-        {"8/8/8/KPp4r/8/8/8/7k w - c6 0 1", 4},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3},
-        // More than 128 moves at the root.
-        {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", 2},
-    };
-    for (const auto& [fen, full_depth] : cases)
-        for (uint8_t mode : {mode_own_king, mode_exposes}) {
-            int depth = sanitized ? std::min(full_depth, 3) : full_depth;
-            SCOPED_TRACE(std::string(fen) + " mode " + std::to_string(mode));
-            rules_board b = parse_fen(fen);
-            EXPECT_EQ(engine_perft(b, depth, mode, true), rules_perft(b, depth));
-            if (HasFailure())
-                return;
-        }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Perft, PerftLevelB,
+    ::testing::Combine(::testing::ValuesIn(perft_cases),
+                       ::testing::Values(mode_own_king, mode_exposes)),
+    [](const ::testing::TestParamInfo<std::tuple<perft_case, uint8_t>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == mode_own_king ? "_OwnKingInCheck" : "_MoveExposesKing");
+    });
 
 }  // namespace
