@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     // The final pass, once every part has written.
     check_command_layer(img);
     check_hash_state(img);
-    check_eval_tables(img);
     check_movegen_tables(img);
+    check_eval_tables(img);
 
     FILE* f = std::fopen(argv[1], "wb");
     if (!f) {

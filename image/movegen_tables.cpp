@@ -612,9 +612,9 @@ void build_material_tables(engine_image& img) {
         uint16_t base = 0;
         bool w = is_white(code);
         if (is_pawn(code))
-            base = w ? white_pawn_file_masks : black_pawn_file_masks;
+            base = w ? white_pawn_masks : black_pawn_masks;
         else if (kind_of(code) == rook)
-            base = w ? white_rook_file_masks : black_rook_file_masks;
+            base = w ? white_rook_masks : black_rook_masks;
         else if (kind_of(code) == king)
             base = king_mask_base;  // unmake_move tells the king by bit 15
         img.word(uint16_t(pawn_mask_base + code), base);
