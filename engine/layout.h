@@ -566,4 +566,33 @@ inline constexpr uint16_t hash_store_flag_gs = 0xB4AE;
 inline constexpr uint16_t hash_store_entry_es = 0xB4B5;
 inline constexpr uint16_t hash_store_entry_gs = 0xB4D1;
 
+// ---- search: per-ply frame and node search ---------------------------------------------
+// Per-ply frame fields not named above (entry of ply p at + 4p; the node at
+// BP = 4q reaches its child's entry at + 4).
+inline constexpr uint16_t ply_current_move = 0x14A2;  // packed PV move; FFFFh none
+inline constexpr uint16_t ply_field_17AC = 0x17AC;    // best move: from, to
+inline constexpr uint16_t ply_field_18AC = 0x18AC;    // hash move: from, to
+inline constexpr uint16_t ply_field_19AC = 0x19AC;    // killer: from, to
+inline constexpr uint16_t pv_update_targets = 0x5B08;  // update case IP of ply p at + 4p
+// Search flags in ECX bits 24-27 (bit 31: low material).
+inline constexpr int flag_exact = 24, flag_lower_bound = 25, flag_extend = 26, flag_beat_alpha = 27;
+// The child's ECX in the quiescence and null-move set-ups.
+inline constexpr uint32_t quiescence_ecx_mask = 0x8000FF00, null_child_ecx_mask = 0x80FFFFFF;
+// Stop bits of engine_stop_bits that the node search reads.
+inline constexpr uint8_t stop_requested = 0x80, key_check_requested = 0x18;
+// Move flags read by the search: a double pawn step, the bits that re-search
+// a queen promotion as a knight, and what earns no move-order credit.
+inline constexpr uint8_t double_step_flags = 0x41, knight_promotion_flags = 0x41;
+inline constexpr uint8_t capture_or_promotion_flags = 0xB0;
+// The null move's square (a border word two rows above rank 8), the term
+// each nested pass adds, and the null window.
+inline constexpr uint16_t null_move_square = 0x0332;
+inline constexpr uint16_t null_move_term_step = 0x60;
+inline constexpr uint16_t null_window = 0xFFF8;  // XOR: the negated bound one step above
+inline constexpr uint16_t frontier_margin = 0x80;
+inline constexpr uint16_t repetition_by_checks = 0x7F70;  // the side in check
+inline constexpr uint16_t pv_record_limit = 0x28;  // the PV is recorded below this BP
+// Plies -1..59 have list ends: a node at this BP or above enters no child.
+inline constexpr uint16_t ply_guard = 0xEC;
+
 }  // namespace layout
