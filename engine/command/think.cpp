@@ -56,7 +56,8 @@ BLOCK(D18C, D1A5)
     RET();
 END_BLOCK
 
-// play_engine_move: CF = 0 when a move was played.
+// play_engine_move: CF = 0 when a move was played; CF = 1 also when the
+// excluded moves left the search no move.
 BLOCK(D1A6, D1A9, D1AC, D1AE, D1B1, D1BC, D1BE, D1C0, D1C6, D1DC, D1E1, D1E3, D1E6, D1E8, D1ED,
       D1EF, D1F4, D1F6, D1F7, D1FB, D1FC, D1FD, D200, D202, D205, D208, D209, D20A)
     CALL(D2AD, D1A9);  // start_clock
@@ -81,6 +82,9 @@ LOOP_HEAD(D1C6)
     AT(D1D5) MOV(AL, 0);
     AT(D1D7) XOR(BP, BP);
     AT(D1D9) CALL(9D0B, D1DC);  // think
+    // No move left (every one excluded): nothing to play.
+    CMP(W(root_move_count), 0);
+    JE(D20A);
     TEST(B(engine_mode_flags), 0x10);
 LABEL(D1E1)
     JE(D1E8);

@@ -210,4 +210,33 @@ TEST_F(Think, DeepChecksStayInsideTheFrame) {
     EXPECT_TRUE(find_legal(j.b, best)) << text(best);
 }
 
+// play_engine_move after its book probe: a host that asks after every
+// search to exclude the move found (engine_mode_flags bit 4) empties a
+// two-move list on the third search, which then has no move to play.
+TEST_F(Think, ExcludingEveryMovePlaysNothing) {
+    rules_board b = parse_fen("7k/8/8/8/8/8/r7/K7 w - - 0 1");
+    ASSERT_EQ(legal_moves(b).size(), 2u);
+    set_up(b);
+    set_ds_byte(search_setting, 2);
+    // The reports' host stack, as the command entry leaves it.
+    set_ds_word(saved_caller_ss, entry_ss);
+    set_ds_word(saved_caller_sp, uint16_t(entry_sp - 4));
+    static int searches;
+    searches = 0;
+    report_callback = [](int) {
+        if (ds8(mailbox_report_kind) == 4 && ds8(ply_depth) == 1)
+            ++searches;
+        set_ds_byte(engine_mode_flags, uint8_t(ds8(engine_mode_flags) | 0x10));
+    };
+    uint16_t ply = ds16(game_ply);
+    routine_call in = ply0_call();
+    routine_result r = call_routine(0xD1C0, in);  // play_engine_move's search loop
+    ASSERT_EQ(r.outcome, 0) << r.error;
+    EXPECT_EQ(r.cpu.cf, 1u);
+    EXPECT_EQ(searches, 2);
+    EXPECT_EQ(ds16(root_move_count), 0);
+    EXPECT_EQ(ds16(excluded_root_count), 4);
+    EXPECT_EQ(ds16(game_ply), ply) << "no move played";
+}
+
 }  // namespace
