@@ -119,7 +119,7 @@ go_limits compute_go_limits(char* const* args, int count, bool white_to_move) {
     if (count == 0)
         return {5.0, 0};
     if (count == 1)
-        return {infinite ? 86400.0 : 5.0, 0};
+        return {infinite ? 86400.0 : 5.0, 0, infinite};
     int64_t move_time = -1, own_time = -1, increment = 0, moves_to_go = 0;
     for (int i = 0; i + 1 < count; i += 2) {
         int64_t v;
@@ -135,7 +135,7 @@ go_limits compute_go_limits(char* const* args, int count, bool white_to_move) {
         else if (std::strcmp(key, "movestogo") == 0)
             moves_to_go = v;
     }
-    go_limits limits{5.0, 0};
+    go_limits limits{5.0, 0, infinite};
     if (move_time >= 0) {
         limits.budget = std::max(double(move_time) / 1000.0 - 0.05, 0.02);
     } else if (infinite) {

@@ -21,6 +21,7 @@ extern int final_legal_count;
 struct go_limits {
     double budget;  // seconds
     uint64_t node_limit;  // 0 = none
+    bool infinite = false;  // the word "infinite": the answer waits for "stop"
 };
 
 // The budget and node limit of the go arguments ("ponder" removed).

@@ -19,7 +19,10 @@ void format_score_text(int16_t score, char* text) {
     int s = score;
     unsigned a = s < 0 ? unsigned(-s) : unsigned(s);
     if (a > 32000) {
-        int m = (32642 - int(a)) >> 2;
+        // A mate at ply p reaches the host as 32644 - 2p for the side that
+        // mates (p odd), -(32640 - 2p) for the side mated (p even): both
+        // give the moves of the side to move, n = (p + 1) / 2 or p / 2.
+        int m = ((s > 0 ? 32646 : 32642) - int(a)) >> 2;
         if (m < 1)
             m = 1;
         std::snprintf(text, score_text_size, "mate %d", s < 0 ? -m : m);

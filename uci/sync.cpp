@@ -1,9 +1,11 @@
 #include "uci/sync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/layout.h"
 #include "host/cpu.h"
@@ -194,6 +196,11 @@ const packed_move* find_move(const packed_move* legal, int n, int from, int to, 
     return nullptr;
 }
 
+void wait_for_stop() {
+    while (!stop_applies())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void send_best_move(packed_move best) {
     char best_text[move_text_capacity];
     format_uci_move(best, best_text);
@@ -298,6 +305,8 @@ void run_search(const go_limits& limits) {
         engine_command(cmd_set_book, uint8_t(own_book));
     if (pondering)
         wait_for_ponder_end();
+    else if (limits.infinite)
+        wait_for_stop();  // an infinite search answers only when told to stop
     send_best_move(best);
 }
 

@@ -476,7 +476,7 @@ TEST(DoubleSearch, ProgressCadence) {
         session s;
         s.start_double("steps=" + repeat("z:100", 12) + ",d:1," + repeat("z:100", 25));
         s.send("position startpos");
-        s.send("go infinite");
+        s.send("go movetime 60000");  // long, and it ends by itself
         std::vector<double> times = progress_times(s);
         ASSERT_GE(times.size(), 2u);
         EXPECT_GE(times[0], 1150);
@@ -489,7 +489,7 @@ TEST(DoubleSearch, ProgressCadence) {
         session s;
         s.start_double("steps=d:1," + repeat("z:100", 8) + ",s:0:1:e2e4," + repeat("z:100", 14));
         s.send("position startpos");
-        s.send("go infinite");
+        s.send("go movetime 60000");  // long, and it ends by itself
         std::vector<std::string> lines = s.until("bestmove", 20);
         double full_time = -1;
         std::vector<double> after;
@@ -506,6 +506,29 @@ TEST(DoubleSearch, ProgressCadence) {
     }
 }
 
+// A "go infinite" whose search ends by itself (a mate found, one legal
+// move) holds its answer until "stop", or until the end of input.
+TEST(DoubleSearch, AnInfiniteSearchAnswersOnlyAtTheStop) {
+    for (bool by_stop : {true, false}) {
+        session s;
+        s.start_double("steps=d:1,s:0:1:e2e4");
+        s.send("position startpos");
+        s.send("go infinite");
+        EXPECT_TRUE(silent(s, 0.5));
+        if (by_stop) {
+            s.send("stop");
+            s.bestmove();
+            EXPECT_TRUE(silent(s, 0.3));
+            s.finish();
+        } else {
+            s.process->close_input();
+            std::vector<std::string> lines = s.process->read_all(10);
+            EXPECT_EQ(lines_starting(lines, "bestmove").size(), 1u);
+            EXPECT_EQ(s.process->wait_exit(10), 0);
+        }
+    }
+}
+
 TEST(DoubleSearch, ThrottleHoldsTheProfileSpeed) {
     const double pentium_90 = 64375000;
     session s;
@@ -514,11 +537,13 @@ TEST(DoubleSearch, ThrottleHoldsTheProfileSpeed) {
     s.send("setoption name Hardware value Pentium-90");
     s.send("position startpos");
     s.send("go infinite");
-    std::vector<std::string> lines = s.until("bestmove", 20);
-    ASSERT_GE(lines.size(), 3u);
-    std::string final_info = lines[lines.size() - 3];
-    std::string verif = lines[lines.size() - 2];
-    ASSERT_TRUE(starts_with(verif, "info string verif coup")) << verif;
+    // The search ends by itself; the infinite go answers at the stop.
+    std::vector<std::string> lines = s.until("info string verif coup", 20);
+    ASSERT_GE(lines.size(), 2u);
+    std::string final_info = lines[lines.size() - 2];
+    std::string verif = lines[lines.size() - 1];
+    s.send("stop");
+    s.bestmove();
     double seconds = field(final_info, "time") / 1000;
     double instructions = field(verif, "instructions");
     EXPECT_GE(instructions, 40000000);

@@ -269,8 +269,10 @@ TEST(UciScore, Texts) {
     };
     const score_case cases[] = {
         {256, "cp 100"},     {-300, "cp -117"},    {1, "cp 0"},         {0, "cp 0"},
-        {128, "cp 50"},      {32000, "cp 12500"},  {32001, "mate 160"}, {-32100, "mate -135"},
+        {128, "cp 50"},      {32000, "cp 12500"},  {32001, "mate 161"}, {-32100, "mate -135"},
         {32639, "mate 1"},   {32643, "mate 1"},    {-32768, "mate -1"}, {-32000, "cp -12500"},
+        {32642, "mate 1"},   {32638, "mate 2"},    {32634, "mate 3"},   {32626, "mate 5"},
+        {-32636, "mate -1"}, {-32632, "mate -2"},  {-32628, "mate -3"},
     };
     for (const score_case& c : cases) {
         char text[score_text_size];

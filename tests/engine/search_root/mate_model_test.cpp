@@ -1,6 +1,7 @@
 // The mate search through command 0Dh on real positions, against a
 // brute-force solver on the rules module.
 #include "tests/engine/search_root/search_model_fixture.h"
+#include "uci/search_info.h"
 
 namespace {
 
@@ -136,6 +137,23 @@ TEST_F(MateSearch, AKingMoveTakesTheRightsFromTheTree) {
     EXPECT_EQ(ds8(castling_rights), 0x28) << "the root keeps its rights";
     EXPECT_EQ(ds8(uint16_t(castling_rights + 4)), 0x28) << "ply 1 reads the root's";
     EXPECT_EQ(ds8(uint16_t(castling_rights + 8)), 0x00) << "ply 2 reads them masked";
+}
+
+// The score text of the search's own mate values as report_pv hands them
+// over: a mate at ply p is mate (p + 1) / 2 for the side that mates and
+// mate -p / 2 for the side mated.
+TEST_F(MateSearch, MateScoresReadAsMovesToMate) {
+    for (int p = 1; p <= 9; ++p) {
+        bool mating = p % 2 == 1;
+        routine_call in;
+        in.eax = mating ? uint32_t(0x10000 - 8 * p) : uint32_t(8 * p);
+        set_ds_byte(engine_stop_bits, 0x02);  // the mailbox only, no host call
+        ASSERT_EQ(call_routine(0xCED6, in).outcome, 0);  // report_pv
+        char text[score_text_size];
+        format_score_text(int16_t(ds16(mailbox_score)), text);
+        std::string want = "mate " + std::to_string(mating ? (p + 1) / 2 : -(p / 2));
+        EXPECT_EQ(text, want) << "ply " << p << ", mailbox score " << int16_t(ds16(mailbox_score));
+    }
 }
 
 }  // namespace
