@@ -112,6 +112,8 @@ void call_hook(hook_kind kind, blk::block_regs& r) {
         if (it != script.made.end())
             m = it->second;
         put_ds16(eval_result, m.value);
+        if (m.promotion)
+            r.ecx |= 0x80;
         set16(r.edx, m.dx);
         r.zf = (m.dx >> 8) == 0;
         set16(r.eax, 0xA5A5);

@@ -39,6 +39,7 @@ struct event {
 struct made_move {
     uint16_t value = 0x8000;  // eval_result
     uint16_t dx = 0;          // check information; DH != 0 gives check
+    bool promotion = false;   // the promotion entry sets CL bit 7
 };
 
 struct attacker {
@@ -102,6 +103,14 @@ inline key k(uint16_t bp, uint16_t si, uint16_t di) { return {bp, si, di}; }
 
 // A square pointer from file and rank (0-7).
 inline uint16_t sq(int file, int rank) { return uint16_t(0x200 + 0x20 * rank + 2 * file); }
+
+// call_routine with a second harness return below the first, for paths
+// that drop a return address (a cutoff ends the parent's node too).
+inline routine_result run_from(uint16_t ip, routine_call in) {
+    in.sp = 0x4034;
+    put_ds16(0x4034, harness_return_ip);
+    return call_routine(ip, in);
+}
 
 class SearchStubTest : public ::testing::Test {
 protected:
