@@ -102,6 +102,8 @@ namespace search_stub {
 using namespace search_test;
 
 void call_hook(hook_kind kind, blk::block_regs& r) {
+    if (script.observe)
+        script.observe(kind, r);
     if (kind != pv_update)
         record(kind, r);
     const uint16_t bp = uint16_t(r.ebp), si = uint16_t(r.esi), di = uint16_t(r.edi);

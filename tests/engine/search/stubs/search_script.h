@@ -79,6 +79,8 @@ struct script_t {
     uint16_t checks_dh = 0x5A;  // DH that generate_checks hands out
     std::function<bool(uint16_t bx)> time_up;      // check_time_threshold's CF
     std::function<void()> on_check_input;
+    // Sees every stub call before it answers.
+    std::function<void(hook_kind, const blk::block_regs&)> observe;
 
     std::vector<event> log;
     // generator and scan positions, by (kind, BP)
