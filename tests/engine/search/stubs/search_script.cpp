@@ -36,6 +36,8 @@ void generator(int gen, bool first, uint16_t resume_ip, blk::block_regs& r) {
     auto pk = std::make_pair(gen, bp);
     if (first)
         script.position[pk] = 0;
+    else if (gen == search_stub::generate_king_steps)
+        r.ecx ^= 0x3000;  // back to the caller's colour
     size_t& i = script.position[pk];
     const std::vector<move>& list = script.generated[pk];
     if (i >= list.size()) {
