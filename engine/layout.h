@@ -595,4 +595,63 @@ inline constexpr uint16_t pv_record_limit = 0x28;  // the PV is recorded below t
 // Plies -1..59 have list ends: a node at this BP or above enters no child.
 inline constexpr uint16_t ply_guard = 0xEC;
 
+// ---- search: driver, root list, principal variation, mate search, excluded moves ---
+// The line table: row k holds the best line from ply k + 2 (8 - k words).
+inline constexpr uint16_t pv_table = 0x3DF4;
+inline constexpr uint16_t pv_table_end = 0x3E3C;
+inline constexpr uint16_t pv_row(int k) { return uint16_t(pv_table + k * (17 - k)); }
+inline constexpr int saved_line_moves = 10;  // prev_pv_moves holds 10 moves
+inline constexpr uint16_t pv_line_end = 0xFFFF;
+// The update case of ply p (pv_update_targets word p): save_iteration_pv
+// for ply 0, the cases A820h (ply 9) to A8DDh (ply 2) back to back; ply 1
+// has nothing to copy and takes the jump that ends ply 9's case.
+inline constexpr uint16_t pv_update_cases[saved_line_moves] = {
+    0xA910, 0xA826, 0xA8DD, 0xA8B0, 0xA889, 0xA868, 0xA84D, 0xA838, 0xA829, 0xA820};
+// The boards of the last new best line: after its first move, at its end.
+inline constexpr uint16_t display_board_first = display_boards + 0x40;
+inline constexpr uint16_t display_board_last = display_boards + 0x80;
+// Time margins of the root sort above the static balance, and the
+// aspiration window of every iteration after the first.
+inline constexpr uint16_t root_margin_close = 0x180, root_margin_far = 0x300;
+inline constexpr uint16_t aspiration_margin = 0x50;
+// Excluded root moves: 32 move words, their flag bytes (even bytes).
+inline constexpr uint16_t excluded_root_moves = 0x1EC0, excluded_root_flags = 0x1F40;
+inline constexpr int excluded_root_capacity = 32;
+// The mate search: the fixed alphas of the defender (odd plies) and the
+// attacker (even plies), the plies its driver sets up, its last depth.
+inline constexpr uint16_t mate_defender_alpha = 0x4000, mate_attacker_alpha = 0xC000;
+inline constexpr int mate_search_plies = 49;
+inline constexpr uint8_t mate_depth_limit = 0x20;
+// What no move of the search ever equals: 0200h (a1 to a1) for the frame's
+// move pairs, FFFFh for the recorded moves.
+inline constexpr uint16_t no_move_square = 0x0200, no_recorded_move = 0xFFFF;
+
+// Routine entries.
+inline constexpr uint16_t sort_root_moves = 0x7ED4;
+inline constexpr uint16_t think = 0x9D0B;
+inline constexpr uint16_t think_iteration = 0x9D67;
+inline constexpr uint16_t search_root = 0x9E11;
+inline constexpr uint16_t root_new_best = 0x9E9F;
+inline constexpr uint16_t save_iteration_pv = 0xA910;
+inline constexpr uint16_t take_back_saved_line = 0xA99F;
+inline constexpr uint16_t clear_pv_memory_head = 0xA9ED;
+inline constexpr uint16_t pack_move = 0xA9F7;
+inline constexpr uint16_t unpack_pv_move = 0xAA07;
+inline constexpr uint16_t mate_search_driver = 0xB016;
+inline constexpr uint16_t mate_search_root = 0xB0A9;
+inline constexpr uint16_t mate_search_descend = 0xB0E6;
+inline constexpr uint16_t mate_last_attacking_node = 0xB0FB;
+inline constexpr uint16_t mate_full_node = 0xB195;
+inline constexpr uint16_t mate_search_try_move = 0xB29D;
+inline constexpr uint16_t mate_in_check_node = 0xB2AB;
+inline constexpr uint16_t mate_node_end = 0xB3D8;
+inline constexpr uint16_t mate_node_exit = 0xB3FE;
+inline constexpr uint16_t mate_back_up = 0xB41F;
+inline constexpr uint16_t mate_promotion_cycle = 0xB446;
+inline constexpr uint16_t mate_search_make_checked = 0xB471;
+inline constexpr uint16_t jump_hash_store_flag = 0xB494;
+inline constexpr uint16_t mate_search_record_move = 0xB4EF;
+inline constexpr uint16_t exclude_root_move = 0xD35D;
+inline constexpr uint16_t remove_excluded_root_moves = 0xD375;
+
 }  // namespace layout

@@ -57,6 +57,8 @@ void build_eval_tables(engine_image& img);     // eval_tables.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
+// What the search reads before it writes it (run last).
+void build_search_state(engine_image& img);    // search_state.cpp
 void check_start_state(const engine_image& img);
 
 // The final pass: every cross-table rule (an assert that reads what another
@@ -67,3 +69,4 @@ void check_hash_state(const engine_image& img);     // hash_state.cpp
 void check_game_memory(const engine_image& img);    // hash_state.cpp
 void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
 void check_eval_tables(const engine_image& img);    // eval_tables.cpp
+void check_search_state(const engine_image& img);   // search_state.cpp

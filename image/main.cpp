@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     build_hash_state(img);
     build_eval_tables(img);
     build_start_state(img);
+    build_search_state(img);
 
     // The final pass, once every part has written.
     check_command_layer(img);
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     check_game_memory(img);
     check_movegen_tables(img);
     check_eval_tables(img);
+    check_search_state(img);
     check_start_state(img);
 
     FILE* f = std::fopen(argv[1], "wb");
