@@ -134,3 +134,103 @@ TEST_F(SearchPositionTest, AStoppedSearchRunsOnASmallNativeStack) {
 
 }  // namespace
 }  // namespace search_positions
+
+namespace search_positions {
+namespace {
+
+// The words that nodes at plies 63 and 64 would overwrite.
+struct guard_words {
+    uint16_t list_end, gp_from, gp_to;
+    uint32_t key0;
+    bool operator==(const guard_words&) const = default;
+};
+guard_words guard_now() {
+    return {ds16(ply_list_ends), ds16(ply_field_17AC - 4), ds16(ply_field_17AC - 2),
+            ds32(position_key)};
+}
+
+// Ply 0's frame copied to ply p, so that a node at the frame's edge can be
+// searched.
+void move_root_to(uint16_t bp, int depth) {
+    put_ds16(ply_pointer, bp);
+    put_ds32(uint16_t(ply_ecx_record + bp), ds32(ply_ecx_record));
+    put_ds16(uint16_t(ply_score_base + bp), ds16(ply_score_base));
+    put_ds32(uint16_t(position_key + bp), ds32(position_key));
+    put_ds32(uint16_t(ply_eval_routine + bp), ds32(ply_eval_routine));
+    put_ds16(uint16_t(ply_check_info + bp), ds16(ply_check_info));
+    put_ds32(uint16_t(ply_last_move_squares + bp), ds32(ply_last_move_squares));
+    ds8(uint16_t(ply_depth + bp)) = uint8_t(depth);
+    put_ds16(uint16_t(ply_bounds + bp), 0);
+    put_ds16(uint16_t(ply_bounds + bp + 4), 0);
+    put_ds16(uint16_t(ply_field_16A6 + bp + 4), 0xFFFF);
+    for (uint16_t f : {ply_field_19AC, uint16_t(ply_field_17AC - 8)}) {
+        put_ds16(uint16_t(f + bp), no_move_square);
+        put_ds16(uint16_t(f + bp + 2), no_move_square);
+    }
+}
+
+TEST_F(SearchPositionTest, PlyGuardAtTheFramesEdge) {
+    struct row {
+        const char* what;
+        const char* fen;
+        const char* move;
+        int depth;
+    };
+    const row rows[] = {
+        {"a quiet move into a full node", middlegame, "a2a3", 3},
+        {"a capture into quiescence", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 1},
+        {"a check into an in-check node", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", 2},
+    };
+    for (const row& t : rows)
+        for (uint16_t bp : {uint16_t(ply_guard - 4), ply_guard}) {
+            SCOPED_TRACE(testing::Message() << t.what << " at BP " << std::hex << bp);
+            load_engine();
+            set_up(t.fen);
+            prepare_root(t.depth);
+            const position_state before = state_now();
+            const guard_words words = guard_now();
+            move_root_to(bp, t.depth);
+            rules_board b = parse_fen(t.fen);
+            packed_move m = parse_move(b, t.move);
+            int i = root_index(m.from, m.to);
+            ASSERT_GE(i, 0);
+            uint16_t w = ds16(uint16_t(root_move_words + 2 * i));
+            routine_call in;
+            in.esi = pointer_of(w & 0x3F);
+            in.edi = pointer_of((w >> 8) & 0x3F);
+            in.ecx = (ds32(ply_ecx_record) & 0xFFFFFF00u) | ds8(uint16_t(root_move_attributes + 2 * i));
+            in.ebp = bp;
+            routine_result r = call_routine(0x9F0C, in);  // search_node
+            ASSERT_EQ(r.outcome, 0) << r.error;
+            // below the guard the child is entered; a node at the guard enters none
+            bool child_moves = !made_at(uint16_t(bp + 4)).empty();
+            EXPECT_EQ(child_moves, bp < ply_guard && t.depth > 1);
+            EXPECT_TRUE(made_at(uint16_t(ply_guard + 4)).empty());
+            EXPECT_TRUE(state_now() == before);
+            EXPECT_TRUE(guard_now() == words);
+            EXPECT_EQ(ds16(ply_pointer), bp);
+        }
+}
+
+TEST_F(SearchPositionTest, ALongSearchFullOfChecksLeavesTheWordsBeyondTheFrame) {
+    const char* fen = "r1b2rk1/pp3ppp/2n5/3q4/3Q4/2N5/PP3PPP/R1B2RK1 w - - 0 1";
+    set_up(fen);
+    prepare_root(5);
+    const position_state before = state_now();
+    const guard_words words = guard_now();
+    const int n = ds16(root_move_count) / 2;
+    uint16_t deepest = 0;
+    for (int i = 0; i < n; ++i) {
+        routine_result r = search_root_move(i);
+        ASSERT_EQ(r.outcome, 0) << r.error;
+        for (const search_trace::made& e : search_trace::log)
+            deepest = std::max(deepest, e.bp);
+        search_trace::log.clear();
+    }
+    EXPECT_TRUE(state_now() == before);
+    EXPECT_TRUE(guard_now() == words);
+    EXPECT_LT(deepest, ply_guard + 4);
+}
+
+}  // namespace
+}  // namespace search_positions
