@@ -93,6 +93,7 @@ TEST_F(SearchStubTest, MoveStepEntriesSendEachMoveWhereItsDepthCheckAndValueSay)
                                 routine_call in;
                                 in.esi = si, in.edi = di, in.ebp = bp;
                                 in.ecx = 0x003CA000u | (extend ? 1u << flag_extend : 0u);
+                                const uint64_t nodes = node_count;
                                 routine_result r = call_routine(entry, in);
                                 ASSERT_EQ(r.outcome, 0) << r.error;
                                 step_result want = model(c, alpha);
@@ -108,6 +109,10 @@ TEST_F(SearchStubTest, MoveStepEntriesSendEachMoveWhereItsDepthCheckAndValueSay)
                                     EXPECT_EQ(went, want.where);
                                 EXPECT_EQ(called(search_stub::move_exposes_king, bp),
                                           want.where != go::leaf);
+                                // one node for every child entered
+                                EXPECT_EQ(node_count - nodes,
+                                          want.where == go::leaf || want.where == go::takeback ? 0u
+                                                                                               : 1u);
                                 EXPECT_EQ(int8_t(ds8(uint16_t(ply_depth + bp + 4))),
                                           want.child_depth == -100 ? 0x66 : want.child_depth);
                                 EXPECT_EQ(ds16(uint16_t(ply_check_info + bp + 4)),

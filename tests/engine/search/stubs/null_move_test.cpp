@@ -226,8 +226,11 @@ TEST_F(SearchStubTest, NestedPassesRaiseTheTermBySixtyAndHundredNinetyTwo) {
         if (kind == search_stub::probe)
             term_at[uint16_t(regs.ebp)] = ds16(null_move_score_term);
     };
+    const uint64_t nodes = node_count;
     routine_result r = call_routine(0xA3A9, in);
     ASSERT_EQ(r.outcome, 0) << r.error;
+    // the two passes and the move between them are three nodes
+    EXPECT_EQ(node_count - nodes, 3u);
     EXPECT_EQ(term_at[node], n.term);
     EXPECT_EQ(term_at[child], n.term + 0x60);
     EXPECT_EQ(term_at[child + 4], n.term + 0x60);
