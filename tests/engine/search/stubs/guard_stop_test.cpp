@@ -173,3 +173,58 @@ TEST_F(SearchStubTest, AStopAtTheEndOfAFullNodeUnwindsToTheRoot) {
 
 }  // namespace
 }  // namespace search_test
+
+namespace search_test {
+namespace {
+
+// The child's castling rights: both squares' masks apply, in the set-up of
+// a child node and of an in-check node.
+TEST_F(SearchStubTest, ChildLosesTheRightsOfBothSquaresOfItsMove) {
+    const uint16_t bp = 8, child = 12;
+    const uint16_t e1 = sq(4, 0), h1 = sq(7, 0), a8 = sq(0, 7), b7 = sq(1, 6);
+    put_ds16(uint16_t(castling_mask_table + e1), 0x80D7);
+    put_ds16(uint16_t(castling_mask_table + h1), 0x80DF);
+    put_ds16(uint16_t(castling_mask_table + a8), 0x80FB);
+    struct row {
+        const char* what;
+        uint16_t si, di;
+        bool check;
+        uint8_t rights;
+    };
+    const row rows[] = {
+        {"a quiet move", b7, sq(1, 4), false, 0x3C},
+        {"the king moves", e1, sq(4, 1), false, 0x14},
+        {"a bishop takes the rook on h1", b7, h1, false, 0x1C},
+        {"the rook on a8 takes on h1", a8, h1, false, 0x18},
+        {"a bishop takes the rook on h1 with check", b7, h1, true, 0x1C},
+    };
+    for (const row& t : rows) {
+        SetUp();
+        SCOPED_TRACE(t.what);
+        put_ds16(uint16_t(castling_mask_table + e1), 0x80D7);
+        put_ds16(uint16_t(castling_mask_table + h1), 0x80DF);
+        put_ds16(uint16_t(castling_mask_table + a8), 0x80FB);
+        put_ds16(ply_pointer, bp);
+        ds8(uint16_t(ply_depth + bp)) = 2;
+        script.made[k(bp, t.si, t.di)] = {0x8000, uint16_t(t.check ? 0x0577 : 0)};
+        uint32_t child_ecx = 0;
+        script.observe = [&](hook_kind kind, const blk::block_regs& regs) {
+            if (kind == search_stub::probe && regs.ebp == child)
+                child_ecx = regs.ecx;
+        };
+        routine_call in;
+        in.esi = t.si, in.edi = t.di, in.ebp = bp;
+        in.ecx = 0x873CA000u;  // with search flags that the child does not inherit
+        routine_result r = call_routine(0x9F0C, in);
+        ASSERT_EQ(r.outcome, 0) << r.error;
+        EXPECT_EQ(uint8_t(child_ecx >> 16), t.rights);
+        EXPECT_EQ(child_ecx >> 24, 0x80u);
+        EXPECT_EQ(uint8_t(child_ecx >> 8), 0x90);
+        // the parent's ECX as it was, in the child's record and after the move
+        EXPECT_EQ(ds32(uint16_t(ply_ecx_record + child)), 0x873CA000u);
+        EXPECT_EQ(uint32_t(r.cpu.ecx) >> 8 & 0xFFFF, 0x3CA0u);
+    }
+}
+
+}  // namespace
+}  // namespace search_test
