@@ -50,3 +50,9 @@ void build_hash_state(engine_image& img);      // hash_state.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
+// The opening book: its tables (after build_board_tables, whose back rank
+// it reads) and the book words at F000:0000 (none: book_length 0).
+void build_book(engine_image& img, const std::vector<uint16_t>& words);  // book.cpp
+// The book's rules that read other parts: back rank, book codes against
+// export_code_table, castling masks against castling_mask_table, placement.
+void check_book(const engine_image& img);  // book.cpp
