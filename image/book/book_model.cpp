@@ -105,6 +105,11 @@ struct walk {
         cl = start_rights;
     }
 
+    size_t index_of_last_read() const {
+        uint32_t linear = uint32_t(es) * 16 + si - uint32_t(book_start_segment) * 16;
+        return linear / 2 - 1;
+    }
+
     void make(uint16_t w, int level) {
         int from = w & 0x3F, to = (w >> 8) & 0x3F;
         uint8_t piece = board[from];
@@ -149,7 +154,7 @@ struct walk {
         rec.captured = captured;
         rec.how = how;
         if (on_make)
-            on_make({level, w, board, cl});
+            on_make({level, w, index_of_last_read(), board, cl});
     }
 
     uint16_t unmake(int level) {

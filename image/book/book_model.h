@@ -39,6 +39,7 @@ struct book_memory {
 struct make_event {
     int level;          // 0 for the first move of a line
     uint16_t word;      // the book word played
+    size_t word_index;  // where it stands in the book
     const uint8_t* board;  // the book board after it (64 bytes)
     uint8_t rights;     // the book's castling byte after it
 };
