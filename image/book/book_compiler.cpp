@@ -155,8 +155,9 @@ bool compiler::add(const rules_board& b, packed_move m, int attribute, const pla
             e = &x;
     bool pgn = opt_.format == input_format::pgn;
     if (!e) {
-        if (!pgn && moves.size() >= size_t(max_moves_per_position))
-            return fail(at, "more than 128 moves in one position");
+        if (!pgn && moves.size() >= size_t(opt_.max_moves))
+            return fail(at, "more than " + std::to_string(opt_.max_moves) +
+                                " moves in one position");
         moves.push_back(edge{from, to, uint8_t(attribute), takes_castling_rook(b, m)});
         e = &moves.back();
         e->first = appearances_++;
@@ -618,9 +619,9 @@ void compiler::finish_graph() {
                 return a.count > b.count;
             return a.first < b.first;
         });
-        if (n.moves.size() > size_t(max_moves_per_position)) {
-            rep_.dropped_beyond_limit += int(n.moves.size() - max_moves_per_position);
-            n.moves.resize(max_moves_per_position);
+        if (n.moves.size() > size_t(opt_.max_moves)) {
+            rep_.dropped_beyond_limit += int(n.moves.size() - opt_.max_moves);
+            n.moves.resize(size_t(opt_.max_moves));
         }
     }
     for (size_t i = 0; i < nodes_.size(); ++i)

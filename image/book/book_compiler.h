@@ -29,6 +29,7 @@ struct options {
     int plies = 0;      // 0: the format's default
     int min_games = 1;  // PGN: keep a move only when this many games play it there
     bool self_check = true;
+    int max_moves = max_moves_per_position;  // the engine's list bound (lower in tests)
 };
 
 struct report {
