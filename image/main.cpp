@@ -115,9 +115,14 @@ int main(int argc, char** argv) {
     build_command_layer(img);
     build_board_tables(img);
     build_hash_state(img);
+    build_eval_tables(img);
     build_start_state(img);
     build_book(img, book_words);
-    // The rules across parts, once every part has written.
+
+    // The final pass, once every part has written.
+    check_command_layer(img);
+    check_hash_state(img);
+    check_eval_tables(img);
     check_book(img);
 
     FILE* f = std::fopen(output, "wb");

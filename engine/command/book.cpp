@@ -8,21 +8,6 @@
 
 using namespace layout;
 
-// BTS with a memory operand and a register bit offset (bit-string
-// addressing: the word at off + 2 x (offset SAR 4), bit offset AND 15),
-// until the toolkit's own form is in.
-#ifndef BTS_MEM
-#define BTS_MEM(FORM, off, i)                                                \
-    DOVEK_INSN([&] {                                                         \
-        const uint32_t i_ = uint32_t(i) & 0xFFFFu;                           \
-        const int32_t w_ = int32_t(int16_t(uint16_t(i_))) >> 4;              \
-        auto m_ = FORM(uint32_t(off) + uint32_t(2 * w_));                    \
-        const uint32_t v_ = m_.get();                                        \
-        R.cf = (v_ >> (i_ & 15)) & 1;                                        \
-        m_.set(v_ | (1u << (i_ & 15)));                                      \
-    }())
-#endif
-
 // book_probe: CH = colour register, BP = 0. Walks every line of the book on
 // the book board and collects the moves of each place where the current
 // position stands, plainly or colour-mirrored, into root_move_list. CF = 0
