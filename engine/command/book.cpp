@@ -338,48 +338,48 @@ END_BLOCK
 // book_pick_move: one of the last probe's candidates, at random by the low
 // word of the BIOS tick count, weighted 2(n - i) towards the first. AX =
 // the move, CL = 0, ZF = 1 when AX is 0.
-BLOCK(C85C, C891)
+BLOCK(C85C, C890, C893)
     MOV(AX, W(engine_stop_bits));  // AH = engine_mode_flags
     AT(C85F) MOV(AL, B(root_move_index));
     AT(C862) MOV(DI, 2);
     AT(C865) AND(AL, 0x0B);  // attribute 2 is never chosen
     AT(C867) JE(C8B0);
-    AT(C869) TEST(AH, 0x40);
-    AT(C86C) JE(C874);
+    AT(C869) SHL(AH, 2);  // bit 6 into the carry, bit 5 into the sign
+    AT(C86C) JAE(C874);
     AT(C86E) TEST(AL, 0x08);
     AT(C870) JE(C874);
     AT(C872) MOV(AL, 0x08);  // only attribute 3
 LABEL(C874)
-    TEST(AH, 0x20);
-    AT(C877) JNE(C87F);
-    AT(C879) TEST(AL, 0x01);
-    AT(C87B) JE(C87F);
-    AT(C87D) MOV(AL, 0x01);  // only attribute 0
-LABEL(C87F)
+    OR(AH, AH);
+    AT(C876) JS(C87E);
+    AT(C878) TEST(AL, 0x01);
+    AT(C87A) JE(C87E);
+    AT(C87C) MOV(AL, 0x01);  // only attribute 0
+LABEL(C87E)
     MOV(B(root_move_index), AL);  // the allowed set
-    AT(C882) MOV(CL, AL);
-    AT(C884) PUSH(0);
-    AT(C886) POP(ES);
-    AT(C887) MOV(AX, W_ES(bios_tick_count));
-    AT(C88B) MOV(SI, W(root_move_count));
+    AT(C881) MOV(CL, AL);
+    AT(C883) PUSH(0);
+    AT(C885) POP(ES);
+    AT(C886) MOV(AX, W_ES(bios_tick_count));
+    AT(C88A) MOV(SI, W(root_move_count));
+    AT(C88E) INC(SI);
     AT(C88F) INC(SI);
-    AT(C890) INC(SI);
-LOOP_HEAD(C891)
+LOOP_HEAD(C890)  // round the list again from the first candidate
+    MOV(DI, 2);
+LOOP_HEAD(C893)
     MOV(DX, SI);
-    AT(C893) SUB(DX, DI);  // the weight 2(n - i)
-    AT(C895) MOV(BX, W(DI + root_move_scores - 2));
-    AT(C899) AND(BX, 3);
-    AT(C89C) BT(CX, BX);
-    AT(C89F) JAE(C8A5);
-    AT(C8A1) SUB(AX, DX);
-    AT(C8A3) JB(C8B0);
-LABEL(C8A5)
-    INC(DI);
-    AT(C8A6) INC(DI);
-    AT(C8A7) CMP(DI, SI);
-    AT(C8A9) JB(C891);
-    AT(C8AB) MOV(DI, 2);
-    AT(C8AE) JMP(C891);
+    AT(C895) SUB(DX, DI);  // the weight 2(n - i)
+    AT(C897) MOV(BX, W(DI + root_move_scores - 2));
+    AT(C89B) AND(BX, 3);
+    AT(C89E) BT(CX, BX);
+    AT(C8A1) JAE(C8A7);
+    AT(C8A3) SUB(AX, DX);
+    AT(C8A5) JB(C8B0);
+LABEL(C8A7)
+    ADD(DI, 2);
+    AT(C8AA) CMP(DI, SI);
+    AT(C8AC) JAE(C890);
+    AT(C8AE) JMP(C893);
 LABEL(C8B0)
     MOV(AX, W(DI + root_move_words - 2));
     AT(C8B4) AND(AX, book_square_pair);

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "image/book/book_check.h"
 #include "image/book/book_compiler.h"
 #include "image/book/book_model.h"
 #include "rules/rules.h"
@@ -242,6 +243,47 @@ TEST(Emission, ABookLargerThanTheRegionIsRefused) {
     EXPECT_NE(r.error.find("more than 32768"), std::string::npos);
     EXPECT_NE(r.error.find("--plies"), std::string::npos);
     EXPECT_NE(r.error.find("--min-games"), std::string::npos);
+}
+
+// The self-check against the probe model refuses books that break what the
+// walk needs.
+TEST(SelfCheck, RefusesBrokenBooks) {
+    book::result r = compile("e2e4 e7e5 g1f3\nd2d4 d7d5\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    rules_board e4 = play({"e2e4"});
+    e4 = [&] {  // the colour mirror of 1.e4: White to move
+        rules_board m{};
+        for (int s = 0; s < 64; ++s)
+            m.squares[s ^ 56] = int8_t(-e4.squares[s]);
+        m.side = 1;
+        m.castling = 15;
+        m.ep_square = -1;
+        return m;
+    }();
+    const std::vector<book::expected_position> expected = {
+        {rules_start_board(), {{mv("e2e4"), 0}, {mv("d2d4"), 0}}},
+        {e4, {{uint16_t(mv("e7e5") ^ 0x3838), 0}}},
+    };
+    std::string failure;
+    EXPECT_TRUE(book::self_check(r.words, expected, 60, &failure)) << failure;
+    struct broken {
+        const char* what;
+        std::vector<uint16_t> words;
+    };
+    std::vector<broken> cases;
+    cases.push_back({"an attribute changed", r.words});
+    cases.back().words[0] |= 0x4000;
+    cases.push_back({"a leaf bit lost", r.words});
+    cases.back().words[4] &= uint16_t(~leaf);
+    cases.push_back({"an illegal move", r.words});
+    cases.back().words[1] = uint16_t(mv("e7e4") | last);
+    cases.push_back({"a last-sibling bit lost", r.words});
+    cases.back().words.back() &= uint16_t(~last);
+    for (const broken& b : cases) {
+        failure.clear();
+        EXPECT_FALSE(book::self_check(b.words, expected, 60, &failure)) << b.what;
+        EXPECT_FALSE(failure.empty()) << b.what;
+    }
 }
 
 // ---- PGN --------------------------------------------------------------------------------
