@@ -172,6 +172,8 @@ void check_move_classes(const engine_image& img) {
 }  // namespace
 
 void build_book(engine_image& img, const std::vector<uint16_t>& words) {
+    // The probe's boards and match state, filled at every probe.
+    img.claim_ds(current_board64, book_probe - current_board64, "book boards and match state");
     img.claim_ds(book_code_table_used, book_code_table_end - book_code_table_used,
                  "book_code_table");
     for (int code = 0x10; code <= 0x2E; code += 2)
