@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/block_table.h"
 #include "image/book/book_compiler.h"
 #include "image/book/book_model.h"
 #include "tests/engine/command/command_fixture.h"
@@ -20,6 +21,9 @@ namespace booktest {
 using namespace cmdtest;
 
 inline constexpr uint32_t book_linear = 0xF0000;
+// The neighbours the book hands its move to: the search driver and the game
+// record's move player.
+inline constexpr uint16_t think_entry = 0x9D0B, play_game_move_entry = 0xAA33;
 
 // The mailbox codes the front end writes for a board: a rook on its corner
 // with the matching right 16h, a king whose side holds a right 1Ch.
@@ -106,6 +110,12 @@ inline void load_book(const std::vector<uint16_t>& words) {
         store16(engine_memory + book_linear + 2 * i, words[i]);
     put_ds16(layout::book_segment, layout::book_segment_value);
     put_ds16(layout::book_length, uint16_t(words.size()));
+}
+
+// Whether the engine address has a translated block.
+inline bool has_block(uint16_t ip) {
+    uint32_t value;
+    return block_lookup(uint32_t(engine_segment) << 16 | ip, &value);
 }
 
 inline void set_tick(uint32_t tick) { store32(engine_memory + layout::bios_tick_count, tick); }

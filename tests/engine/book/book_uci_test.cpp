@@ -90,8 +90,8 @@ protected:
 };
 
 TEST_F(BookUci, GoFromTheStartPositionReachesTheMovePlayerWithTheBook) {
-    if (moves_are_played())
-        GTEST_SKIP() << "the game record plays moves: the games below cover it";
+    if (has_block(play_game_move_entry))
+        GTEST_SKIP() << "the move player is translated: the games below cover it";
     run_result r = run_engine({"position startpos", "go wtime 1000 btime 1000"});
     EXPECT_NE(r.log.find("le moteur sort en 578D:AA33"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("578D:C567"), std::string::npos) << r.log;
