@@ -48,6 +48,9 @@ void require(bool condition, const std::string& what);
 void build_host_interface(engine_image& img);  // host_interface.cpp
 void build_command_layer(engine_image& img);   // command_layer.cpp
 void build_board_tables(engine_image& img);    // board_tables.cpp
+// The move generation's tables, the check generator's and the tables it
+// shares with the evaluation (after the board tables).
+void build_movegen_tables(engine_image& img);  // movegen_tables.cpp
 void build_hash_state(engine_image& img);      // hash_state.cpp
 // The evaluation's tables, pattern lists, weights and settings.
 void build_eval_tables(engine_image& img);     // eval_tables.cpp
@@ -63,6 +66,7 @@ void build_book(engine_image& img, const std::vector<uint16_t>& words);  // book
 // has written, so that the order of the parts never matters for the rules.
 void check_command_layer(const engine_image& img);  // command_layer.cpp
 void check_hash_state(const engine_image& img);     // hash_state.cpp
+void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
 void check_eval_tables(const engine_image& img);    // eval_tables.cpp
 // The book's rules that read other parts: back rank, book codes against
 // export_code_table, castling masks against castling_mask_table, placement.
