@@ -487,8 +487,10 @@ bool compiler::read_pgn(const std::string& text) {
             line_state& cur = lines.back();
             if (c == '(') {
                 r.advance();
+                // It replaces the move just played here, also one that ended
+                // the line after it; any other place is unknown.
                 line_state v = cur;
-                v.alive = cur.alive && cur.after_move;
+                v.alive = cur.after_move;
                 v.board = cur.before_last;
                 v.ply = cur.ply - 1;
                 v.after_move = false;

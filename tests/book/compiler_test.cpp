@@ -355,6 +355,17 @@ TEST(Pgn, SanFormsAndVariations) {
     EXPECT_EQ(offered(r.words, {"e2e4", "c7c5", "g1f3"}), texts{"d7d6:0"});
     EXPECT_EQ(offered(r.words, {"e2e4", "c7c5", "c2c3"}), texts{"d7d5:0"});
     EXPECT_EQ(offered(r.words, {"e2e4", "e7e5", "g1f3"}), texts{"b8c6:0"});
+
+    // A variation of a move that ended its line, and one behind an illegal
+    // move, which has no known position.
+    r = compile("1. g3 b6 2. Bg2 e6 3. Bxa8 (3. Nf3 Nf6) Bc5 4. e3 "
+                "(4. Kxe7 Nc6) (4. d4 Bd6) *\n",
+                book::input_format::pgn);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.rep.cut_rook_capture, 1);
+    EXPECT_EQ(offered(r.words, {"g2g3", "b7b6", "f1g2", "e7e6"}), (texts{"g2a8:0", "g1f3:0"}));
+    EXPECT_EQ(offered(r.words, {"g2g3", "b7b6", "f1g2", "e7e6", "g1f3"}), texts{"g8f6:0"});
+    EXPECT_EQ(offered(r.words, {"g2g3", "b7b6", "f1g2", "e7e6", "g2a8"}), texts{});
 }
 
 TEST(Pgn, BadMovesPromotionsAndEnPassantEndTheLine) {
