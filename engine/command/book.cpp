@@ -40,7 +40,7 @@ LOOP_HEAD(C591)  // the next word at this level
     AT(C59C) MOV(DX, ES);  // SI reached 8000h: on into the next 32 KB
     AT(C59E) ADD(DH, 0x08);
     AT(C5A1) MOV(ES, DX);
-    AT(C5A3) XOR(SI, SI);
+    AT(C5A3) XOR(SI, SI);  // SI is 8000h here
 LABEL(C5A5)
     TEST(AL, book_leaf);
     AT(C5A7) JE(C5AF);
