@@ -114,13 +114,17 @@ TEST_F(BookCommands, Command04PlaysTheBookMove) {
     ASSERT_EQ(command(0x00), 0);
     uint16_t want = model_choice(rules_start_board());
     int r = command(0x04);
-    if (!has_block(play_game_move_entry)) {
-        EXPECT_LT(r, 0);
-        EXPECT_NE(std::string(engine_error).find("578D:AA33"), std::string::npos) << engine_error;
-        return;
-    }
-    if (r < 0)
+    if (r < 0) {
+        // The move player, or what it calls, is not translated yet: the call
+        // stops there, past the book and short of the search.
+        int stop = stop_address(engine_error);
+        if (!has_block(play_game_move_entry)) {
+            EXPECT_EQ(stop, play_game_move_entry) << engine_error;
+        }
+        EXPECT_FALSE(in_book_code(stop)) << engine_error;
+        EXPECT_NE(stop, think_entry) << engine_error;
         GTEST_SKIP() << "the move player stops at " << engine_error;
+    }
     EXPECT_EQ(r, 0);
     EXPECT_EQ(ds16(mailbox_move), want);
     EXPECT_EQ(ds16(game_ply), 1);

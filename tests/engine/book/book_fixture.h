@@ -118,6 +118,18 @@ inline bool has_block(uint16_t ip) {
     return block_lookup(uint32_t(engine_segment) << 16 | ip, &value);
 }
 
+// The engine address of the first "le moteur sort en 578D:XXXX" in text,
+// or -1.
+inline int stop_address(const std::string& text) {
+    size_t at = text.find("le moteur sort en 578D:");
+    if (at == std::string::npos)
+        return -1;
+    return int(std::stoul(text.substr(at + 23, 4), nullptr, 16));
+}
+
+// Whether an engine stop lies in the book's own code, C567h-C8E6h.
+inline bool in_book_code(int ip) { return ip >= 0xC567 && ip <= 0xC8E6; }
+
 inline void set_tick(uint32_t tick) { store32(engine_memory + layout::bios_tick_count, tick); }
 
 inline std::vector<uint16_t> image_book() {

@@ -90,18 +90,25 @@ protected:
 };
 
 TEST_F(BookUci, GoFromTheStartPositionReachesTheMovePlayerWithTheBook) {
-    if (has_block(play_game_move_entry))
-        GTEST_SKIP() << "the move player is translated: the games below cover it";
+    if (moves_are_played())
+        GTEST_SKIP() << "the game record plays moves: the games below cover it";
+    // The book's move goes to the move player, which stops where its blocks
+    // end: at its own entry until it is translated, never in the book and
+    // never at the search.
     run_result r = run_engine({"position startpos", "go wtime 1000 btime 1000"});
-    EXPECT_NE(r.log.find("le moteur sort en 578D:AA33"), std::string::npos) << r.log;
-    EXPECT_EQ(r.log.find("578D:C567"), std::string::npos) << r.log;
+    int stop = stop_address(r.log);
+    if (!has_block(play_game_move_entry)) {
+        EXPECT_EQ(stop, play_game_move_entry) << r.log;
+    }
+    EXPECT_GE(stop, 0) << r.log;
+    EXPECT_FALSE(in_book_code(stop)) << r.log;
+    EXPECT_NE(stop, think_entry) << r.log;
     ASSERT_EQ(r.bestmoves.size(), 1u) << r.out;
     EXPECT_NE(r.out.find("coup de secours"), std::string::npos) << r.out;
     r = run_engine({"setoption name OwnBook value false", "position startpos",
                     "go wtime 1000 btime 1000"});
-    EXPECT_EQ(r.log.find("578D:AA33"), std::string::npos) << r.log;
     bool searched = r.out.find("info depth") != std::string::npos;
-    EXPECT_TRUE(searched || r.log.find("le moteur sort en 578D:9D0B") != std::string::npos) << r.log;
+    EXPECT_TRUE(searched || stop_address(r.log) == think_entry) << r.log;
     ASSERT_EQ(r.bestmoves.size(), 1u) << r.out;
 }
 
