@@ -57,6 +57,7 @@ void build_eval_tables(engine_image& img);     // eval_tables.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
+void check_start_state(const engine_image& img);
 // The opening book: its tables (after build_board_tables, whose back rank
 // it reads) and the book words at F000:0000 (none: book_length 0).
 void build_book(engine_image& img, const std::vector<uint16_t>& words);  // book.cpp

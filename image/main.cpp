@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     check_game_memory(img);
     check_movegen_tables(img);
     check_eval_tables(img);
+    check_start_state(img);
     check_book(img);
 
     FILE* f = std::fopen(output, "wb");
