@@ -117,6 +117,61 @@ inline constexpr uint16_t prev_pv_moves = 0x3DCC;  // from/to word, flag word pe
 inline constexpr int report_pv_moves = 10;
 inline constexpr uint16_t display_boards = 0x0F92;  // boards at 0F92h, 0FD2h, 1012h
 
+// ---- opening book: walk, move choice, book board and its tables ----------------------
+// Book piece codes: 0 empty, pawn 1, knight 2, bishop 3, rook 4, queen 5, king 6;
+// black = white + 8.
+inline constexpr uint8_t book_pawn = 1, book_knight = 2, book_bishop = 3, book_rook = 4;
+inline constexpr uint8_t book_queen = 5, book_king = 6, book_black = 8;
+// book_word: from 0-5, last sibling 40h, leaf 80h, to field 8-13, attribute 14-15.
+inline constexpr uint16_t book_last_sibling = 0x0040, book_leaf = 0x0080;
+inline constexpr uint16_t book_square_pair = 0x3F3F, book_mirror_mask = 0x3838;
+// The book in memory: words from F000:0000, read across 64 KB boundaries.
+inline constexpr uint16_t book_segment_value = 0xF000;
+inline constexpr uint32_t book_region = 0xF0000;  // linear
+inline constexpr uint32_t book_max_words = 0x8000;  // ES wraps to 0 behind F800:7FFE
+// Image tables (book_tables, one region 5B36h-5C15h; the index ranges overlap).
+inline constexpr uint16_t book_tables = 0x5B36, book_tables_end = 0x5C16;
+inline constexpr uint16_t book_back_rank = 0x5B36;         // book code by file, white
+inline constexpr uint16_t book_castling_masks = 0x5B3E;    // AND mask by from-square64
+inline constexpr uint16_t book_from_classes = 0x5B7E;      // class mask by from-square64
+inline constexpr uint16_t book_to_classes = 0x5BBE;        // class mask by to field
+inline constexpr uint16_t book_promotion_pieces = 0x5BFA;  // book code by move class
+inline constexpr uint16_t book_piece_classes = 0x5C06;     // class mask by book code
+// Move class bits: 03h promotion piece, 04h white and 08h black promotion,
+// 30h castling, 40h/80h file parity of a pawn's diagonal step.
+inline constexpr uint8_t book_class_piece = 0x03, book_class_white_promotion = 0x04;
+inline constexpr uint8_t book_class_black_promotion = 0x08, book_class_castling = 0x30;
+inline constexpr uint8_t book_class_even_file = 0x40, book_class_odd_file = 0x80;
+// book_code_table: book code at C8CFh + board code / 2; used for codes 10h-2Eh.
+inline constexpr uint16_t book_code_table = 0xC8CF;
+inline constexpr uint16_t book_code_table_used = 0xC8D7, book_code_table_end = 0xC8E7;
+// Boards in square64 order (current_board64 C4A0h and book_board C4E0h, which
+// the repetition test borrows, stand with the game record) and the match state.
+inline constexpr uint16_t flipped_board64 = 0xC520;
+inline constexpr uint16_t book_plain_resume = 0xC560;   // word: byte offset 0-3Eh
+inline constexpr uint16_t book_mirror_resume = 0xC562;  // word, written as a byte
+inline constexpr uint16_t book_move_mask = 0xC564;      // 0 or 3838h
+inline constexpr uint16_t book_mirror_castling = 0xC566;  // byte
+// Per level (BP = 2 x level) in the search's per-ply frame.
+inline constexpr uint16_t book_line_words = 0x18AE;     // word played at level BP/2
+inline constexpr uint16_t book_line_before = 0x18AC;    // cleared: below level 0
+inline constexpr uint16_t book_saved_dx = 0x129A;       // captured code, move class
+inline constexpr uint16_t book_level_rights = 0x1AB6;   // byte: rights after the move
+inline constexpr uint16_t book_start_rights = 0x1AB4;   // word 3Ch: before level 0
+inline constexpr uint16_t book_skip_limit = 0x00C8;     // BP of the skip's abandon
+// Probe data outside the book's own areas.
+inline constexpr uint16_t book_saved_sp = 0x0F7A;  // memory_best_depth: cleared at every probe
+// Routine entries.
+inline constexpr uint16_t book_probe = 0xC567, book_probe_exit = 0xC5F0;
+inline constexpr uint16_t book_skip_subtree = 0xC605;
+inline constexpr uint16_t book_init_boards = 0xC63E;
+inline constexpr uint16_t book_make_move = 0xC6C7;
+inline constexpr uint16_t book_unmake_move = 0xC74C;
+inline constexpr uint16_t book_match_position = 0xC7DE;
+inline constexpr uint16_t book_pick_move = 0xC85C;
+inline constexpr uint16_t board_to_book_board = 0xC8BA;
+inline constexpr uint16_t book_probe_entry = 0xD13C;
+
 // ---- engine board, position set-up and piece lists ---------------------------------
 // Square words: square_pointer = 200h + 20h x rank + 2 x file (a1 200h, h8 2EEh).
 inline constexpr uint16_t board_squares = 0x0100;      // 0100h-033Fh, border rows included
@@ -398,9 +453,8 @@ inline constexpr uint16_t routine_9CCA = 0x9CCA;  // king towards opponent passe
 inline constexpr uint16_t routine_9CE4 = 0x9CE4;  // pawn-colour term
 
 // ---- move generation: generators, make and unmake, legal move list ------------------
-// The file masks that make_move's handlers keep and unmake_move restores
-// (with the guard bytes around each side's eight files); pawn_file_masks
-// and rook_file_masks are in the evaluation's section.
+// The end of the file masks (pawn_file_masks to rook_file_masks + 12h)
+// that make_move's handlers keep and unmake_move restores.
 inline constexpr uint16_t file_masks_end = 0x0F5A;
 // The resumable generators: main entries, the IPs handed out after a
 // piece's last move, and the ends.
@@ -490,5 +544,81 @@ inline constexpr uint16_t random_step = 0xAD92;
 inline constexpr uint16_t build_hash_segment_table = 0xADA4;
 inline constexpr uint16_t build_hash_page_table_gs = 0xADD0;
 inline constexpr uint16_t install_hash_vectors_gs = 0xAFAC;
+
+// ---- transposition table, game history, game record, repetition, position memory ----
+// hash_entry: draft (signed), check byte (key bits 9-15, bit 0 black to
+// move), key_high (key bits 16-31), move word (from, to pointer bytes),
+// score word (bits 0-1 kind, bit 2 memory reference).
+inline constexpr uint16_t entry_draft = 0, entry_check_byte = 1, entry_key_high = 2;
+inline constexpr uint16_t entry_move_word = 4, entry_score_word = 6;
+inline constexpr uint8_t draft_empty = 0x80, draft_open = 0x7F;
+inline constexpr uint16_t hash_slot_step = 0x1000;  // slots 2-4 of a key
+inline constexpr uint16_t repetition_even = 0x8001, repetition_in_check = 0x7F71;
+inline constexpr uint16_t repetition_gave_check = 0x8091;
+inline constexpr uint16_t repetition_root_plies = 0x18;  // BP up to here: always even
+// Per-ply frame fields (entry of ply p at + 4p).
+inline constexpr uint16_t ply_field_16A6 = 0x16A6;  // the node at BP reads its best at + 4
+inline constexpr uint16_t ply_bounds = 0x1AB0;      // B(p); alpha of ply p - 1 at + 4
+inline constexpr uint16_t ply_hash_segment = 0x1BBA;  // segment word of ply_hash_slot
+// Game record: entry n = from64, to64, move flags, mailbox code of the mover.
+inline constexpr int game_record_plies = 400;
+inline constexpr uint16_t recorded_move_flags = 0x2C46;  // byte 2 of entry n at + 4n
+// The repetition test's boards (export_board64 codes, a1 first).
+inline constexpr uint16_t current_board64 = 0xC4A0;
+inline constexpr uint16_t book_board = 0xC4E0;
+// Position memory: the search's record of the root, the probe counter and
+// the move fetched before a search.
+inline constexpr uint16_t memory_best_score = 0x0F82;
+inline constexpr uint16_t memory_probe_count = 0x0F84;
+inline constexpr uint16_t memory_best_depth = 0x0F86;    // byte
+inline constexpr uint16_t data_0F87 = 0x0F87;            // storing depth, byte
+inline constexpr uint16_t fetched_memory_move = 0x0F88;  // depth, promotion, value, move
+// position_memory_record, 14 bytes from offset 10h of the buffer.
+inline constexpr uint16_t memory_record_size = 14;
+inline constexpr uint16_t record_key = 0, record_board_key = 4, record_value = 8;
+inline constexpr uint16_t record_side_depth = 0x0A, record_move_number = 0x0B, record_move = 0x0C;
+inline constexpr uint16_t memory_value_low = 0x38, memory_value_high = 0xFFC8;
+inline constexpr uint16_t memory_value_floor = 0x30;   // this or less is stored as 38h
+inline constexpr uint16_t memory_losing_mate = 0x200;  // best scores below: need depth 8
+inline constexpr uint8_t memory_min_depth = 8, memory_normal_depth = 0x50;
+inline constexpr uint16_t game_number_offset = 60;     // plies added for a set-up position
+inline constexpr uint16_t memory_margin = 0x30;        // around a remembered score
+inline constexpr uint16_t mate_score_high = 0xFE00, mate_score_low = 0x200;
+
+// Routine entries.
+inline constexpr uint16_t update_position_memory = 0x7A64;
+inline constexpr uint16_t compute_position_key = 0x7B7E;
+inline constexpr uint16_t scan_position_memory = 0x7BA1;
+inline constexpr uint16_t memory_reference = 0x7BFE;  // reference part of probe_position_memory
+inline constexpr uint16_t fetch_memory_move = 0x7C8D;
+inline constexpr uint16_t probe_position_memory = 0xA7C8;
+inline constexpr uint16_t value_cut = 0xA813;       // AND AL,F8h, then the jump through 0F2Ah
+inline constexpr uint16_t value_cut_jump = 0xA815;
+inline constexpr uint16_t play_game_move = 0xAA33;
+inline constexpr uint16_t set_game_ply_mark = 0xAA8A;
+inline constexpr uint16_t fetch_next_game_move = 0xAA91;
+inline constexpr uint16_t record_game_move = 0xAAA7;
+inline constexpr uint16_t replay_game_moves = 0xAADE;
+inline constexpr uint16_t test_repetition = 0xAB07;
+inline constexpr uint16_t prepare_repetition_boards = 0xAB11;
+inline constexpr uint16_t repetition_scan = 0xAB26;
+inline constexpr uint16_t hash_clear_es = 0xAB90;
+inline constexpr uint16_t hash_probe_es = 0xABBC;
+inline constexpr uint16_t hash_store_result_es = 0xACC4;
+inline constexpr uint16_t hash_store_flag_node_es = 0xACF0;
+inline constexpr uint16_t hash_store_flag_node_gs = 0xACF9;
+inline constexpr uint16_t hash_set_draft_es = 0xAD03;
+inline constexpr uint16_t hash_set_draft_gs = 0xAD07;
+inline constexpr uint16_t hash_store_bound_es = 0xADC3;
+inline constexpr uint16_t hash_clear_gs = 0xADF4;
+inline constexpr uint16_t hash_probe_gs = 0xAE2C;
+inline constexpr uint16_t hash_store_result_gs = 0xAF40;
+inline constexpr uint16_t hash_store_bound_gs = 0xAF6E;
+inline constexpr uint16_t hash_count_used_gs = 0xAF84;
+inline constexpr uint16_t enter_game_history_in_hash = 0xAFE3;
+inline constexpr uint16_t hash_store_flag_es = 0xB4A8;
+inline constexpr uint16_t hash_store_flag_gs = 0xB4AE;
+inline constexpr uint16_t hash_store_entry_es = 0xB4B5;
+inline constexpr uint16_t hash_store_entry_gs = 0xB4D1;
 
 }  // namespace layout

@@ -211,6 +211,28 @@ TEST_F(LegalList, AFullListKeepsTheFirst128Entries) {
     EXPECT_EQ(got[0].score, eval_of_entry(0));
 }
 
+TEST_F(LegalList, FromTheMainEntryWithTheEvaluationPreparation) {
+    // The whole routine: the preparation sets ply 0's score base, routine
+    // and signature, then the same list in the same order.
+    for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "1n2k1r1/P6P/8/8/8/8/p6p/1N2K1R1 b - - 0 1"}) {
+        rules_board b = parse_fen(fen);
+        set_up(b);
+        for (int i = 0x20; i < 0x60; i += 2)
+            set_ds_word(uint16_t(piece_order_counters + i), 0);
+        routine_result r = call_routine_capped(build_legal_move_list, ply0_call(), 20);
+        ASSERT_EQ(r.outcome, 0) << r.error;
+        EXPECT_EQ(r.cpu.cf, 1u);
+        EXPECT_EQ(ds16(ply_material_signature), signature_of_board()) << fen;
+        std::vector<root_entry> got = entries();
+        std::vector<packed_move> want = expected_order(b);
+        ASSERT_EQ(got.size(), want.size()) << fen;
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(got[i].move.value(), want[i].value()) << fen << " entry " << i;
+    }
+}
+
 TEST_F(LegalList, DecodeMoveGivesTheSquarePointers) {
     for (uint16_t word : {uint16_t(0x0C04), uint16_t(0xCCC4), uint16_t(0x4C44)}) {
         routine_call in;
