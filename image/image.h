@@ -50,3 +50,7 @@ void build_hash_state(engine_image& img);      // hash_state.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
+// The evaluation handlers' pawn terms and support masks; the checks hold
+// the handler words and rank bits other parts write to the handlers' needs.
+void build_eval_handler_tables(engine_image& img);        // eval_handler_tables.cpp
+void check_eval_handler_tables(const engine_image& img);  // eval_handler_tables.cpp

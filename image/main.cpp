@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     build_board_tables(img);
     build_hash_state(img);
     build_start_state(img);
+    build_eval_handler_tables(img);
+    check_eval_handler_tables(img);
 
     FILE* f = std::fopen(argv[1], "wb");
     if (!f) {
