@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
     build_hash_state(img);
     build_start_state(img);
     build_eval_handler_tables(img);
+
+    // The final pass, once every part has written.
+    check_command_layer(img);
+    check_hash_state(img);
     check_eval_handler_tables(img);
 
     FILE* f = std::fopen(argv[1], "wb");

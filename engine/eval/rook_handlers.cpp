@@ -7,7 +7,6 @@
 #include "block_keys.h"
 #include "engine/layout.h"
 #include "host/block_macros.h"
-#include "engine/eval/handler_forms.h"
 
 using namespace layout;
 
