@@ -204,35 +204,28 @@ inline constexpr uint16_t pawn_mask_base = 0x58B0;        // word at + code
 inline constexpr uint16_t eval_routine_table = 0x5908;    // word at + 2n
 
 // ---- evaluation handlers: file masks, settings, tables and entries ------------------
-// File masks: one byte per file and side, bit r for a piece on rank r; the
-// bytes around each side's eight files are guards that hold 0.
+// The evaluation tables and settings that the handlers read.
 inline constexpr uint16_t pawn_file_masks = 0x0F33;  // 0F33h-0F46h, guards included
 inline constexpr uint16_t white_pawn_masks = 0x0F34, black_pawn_masks = 0x0F3E;
 inline constexpr uint16_t rook_file_masks = 0x0F47;  // 0F47h-0F59h
 inline constexpr uint16_t white_rook_masks = 0x0F48, black_rook_masks = 0x0F51;
-// Shelter file masks, three words: low byte White, high byte Black.
-inline constexpr uint16_t king_shelter_masks = 0x0F5C;
+inline constexpr uint16_t king_shelter_masks = 0x0F5C;  // three words: white low, black high
 inline constexpr uint16_t rook_count_weight = 0x0F62;
-inline constexpr uint16_t data_0F66 = 0x0F66;  // the king handlers' castling term
+inline constexpr uint16_t data_0F66 = 0x0F66;
 inline constexpr uint16_t eval_result = 0x0F6A;
-// Word tables of the evaluation, read at T + square pointer; black's table
-// of each pair lies at T + 10h.
-inline constexpr uint16_t pawn_scores = 0x0300, knight_scores = 0x0400;
-inline constexpr uint16_t bishop_scores = 0x0500, rook_scores = 0x0600;
-inline constexpr uint16_t queen_scores = 0x0700, king_scores = 0x0800;
-inline constexpr uint16_t passed_pawn_scores = 0x0900;
-inline constexpr uint16_t black_scores = 0x0010;
-// Pawn pairs, valued for White at the white pawn's square: a black pawn one
-// rank ahead towards the a-file, towards the h-file, directly ahead.
-inline constexpr uint16_t pawn_pair_towards_a = 0x0B00, pawn_pair_towards_h = 0x0B10;
-inline constexpr uint16_t pawn_pair_ahead = 0x0C00;
-// Per-square tables of the pawn structure.
-inline constexpr uint16_t pawn_square_tables = 0x4724;         // even bytes: the square's file bit
-inline constexpr uint16_t pawn_file_patterns_white = 0x4835;   // byte: ranks ahead on the file
-inline constexpr uint16_t pawn_file_patterns_black = 0x4834;
-inline constexpr uint16_t pawn_mask_by_file = 0x4B34;          // bytes at + m (White), + m + 1 (Black)
-// pawn_term_tables (4334h-4633h): the unsupported-pawn penalty, and the term
-// of a rook on the file of its side's single pawn, by the pawn's square.
+inline constexpr uint16_t pawn_table = 0x0300, knight_table = 0x0400, bishop_table = 0x0500;
+inline constexpr uint16_t rook_table = 0x0600, queen_table = 0x0700, king_table = 0x0800;
+inline constexpr uint16_t passed_pawn_table = 0x0900;
+inline constexpr uint16_t black_table = 0x0010;  // black's table of a pair at T + 10h
+inline constexpr uint16_t pair_table_towards_a = 0x0B00, pair_table_towards_h = 0x0B10;
+inline constexpr uint16_t pair_table_blocked = 0x0C00;
+inline constexpr uint16_t square_file_bit = 0x4724;           // even byte at + p: 1 << file
+inline constexpr uint16_t pawn_file_patterns_black = 0x4834;  // even byte at + p
+inline constexpr uint16_t pawn_file_patterns_white = 0x4835;  // odd byte at + p
+inline constexpr uint16_t pawn_mask_by_file = 0x4B34;         // byte at + m: White; + m + 1: Black
+// The handlers' own tables. pawn_term_tables (4334h-4633h): the penalty of
+// an unsupported pawn, and the term of a rook on the file of its side's
+// single pawn, by the pawn's square.
 inline constexpr uint16_t pawn_term_tables = 0x4334, pawn_term_tables_end = 0x4634;
 inline constexpr uint16_t unsupported_pawn_white = 0x4134, unsupported_pawn_black = 0x4234;
 inline constexpr uint16_t rook_pawn_term_white = 0x4334, rook_pawn_term_black = 0x4344;

@@ -22,7 +22,7 @@ BLOCK(C014, C030, C048, C04B, C04D, C053, C065, C06F, C087, C09B, C0A5, C0AF, C0
     AT(C028) ADD(AX, W(data_0F66));
     ADD(AX, W(data_0F66));
 LOOP_HEAD(C030)
-    ADD(AX, W(DI + king_scores));
+    ADD(AX, W(DI + king_table));
     BT(ECX, 23);
     JAE(C04D);
     // an enemy pawn right in front of the king
@@ -119,7 +119,7 @@ BLOCK(C104, C120, C138, C13B, C13D, C143, C155, C15F, C177, C18B, C195, C19F, C1
     AT(C118) ADD(AX, W(data_0F66));
     ADD(AX, W(data_0F66));
 LOOP_HEAD(C120)
-    ADD(AX, W(DI + king_scores + black_scores));
+    ADD(AX, W(DI + king_table + black_table));
     BT(ECX, 23);
     JAE(C13D);
     // an enemy pawn right in front of the king

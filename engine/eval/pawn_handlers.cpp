@@ -137,7 +137,7 @@ LABEL(B6CD)
     // an enemy pawn attacked towards the h-file
     TEST(B(SI + black_pawn_masks + 1), DL);
     JE(B6FB);
-    AT(B6D3) ADD(AX, W(DI + pawn_pair_towards_h));
+    AT(B6D3) ADD(AX, W(DI + pair_table_towards_h));
     CMP(B(SI + white_rook_masks), BH);
     JE(B6E0);
     AT(B6DD) ADD(AX, 0x18);
@@ -148,7 +148,7 @@ LABEL(B6E0)
 LABEL(B6E9)
     TEST(B(SI + white_pawn_masks + 1), CL);
     JE(B6F3);
-    AT(B6EF) SUB(AX, W(DI + pawn_pair_ahead + 2));
+    AT(B6EF) SUB(AX, W(DI + pair_table_blocked + 2));
 LABEL(B6F3)
     TEST(B(SI + black_pawn_masks - 1), DL);
     JNE(B701);
@@ -158,7 +158,7 @@ LABEL(B6FB)
     JE(B723);
 LABEL(B701)
     // an enemy pawn attacked towards the a-file
-    ADD(AX, W(DI + pawn_pair_towards_a));
+    ADD(AX, W(DI + pair_table_towards_a));
     CMP(B(SI + white_rook_masks), BH);
     JE(B70E);
     AT(B70B) ADD(AX, 0x18);
@@ -169,7 +169,7 @@ LABEL(B70E)
 LABEL(B717)
     TEST(B(SI + white_pawn_masks - 1), CL);
     JE(B75F);
-    AT(B71D) SUB(AX, W(DI + pawn_pair_ahead - 2));
+    AT(B71D) SUB(AX, W(DI + pair_table_blocked - 2));
     JMP(B75F);
 LABEL(B723)
     // no enemy pawn attacked: own bishop behind P, the first square found decides
@@ -194,7 +194,7 @@ LABEL(B741)
 LABEL(B749)
     TEST(B(SI + black_pawn_masks), DL);
     JE(B755);
-    AT(B74F) ADD(AX, W(DI + pawn_pair_ahead));
+    AT(B74F) ADD(AX, W(DI + pair_table_blocked));
     JMP(B7A1);
 LABEL(B755)
     CMP(B(SI + white_rook_masks), BH);
@@ -208,7 +208,7 @@ LABEL(B75F)
     OR(BL, B(SI + black_pawn_masks));
     TEST(BL, B(DI + pawn_file_patterns_white));
     JNE(B7A1);
-    AT(B773) ADD(AX, W(DI + passed_pawn_scores));
+    AT(B773) ADD(AX, W(DI + passed_pawn_table));
     CMP(B(SI + black_rook_masks), BH);
     JE(B780);
     AT(B77D) SUB(AX, 0x30);
@@ -238,7 +238,7 @@ LABEL(B7A1)
     JNE(B7DB);
     AT(B7C1) ADD(BX, SI);
     ADD(BX, SI);
-    ADD(AX, W(BX + passed_pawn_scores + black_scores + board_a1));
+    ADD(AX, W(BX + passed_pawn_table + black_table + board_a1));
     CMP(B(SI + white_rook_masks), BH);
     JE(B7D2);
     AT(B7CF) SUB(AX, 0x18);
@@ -260,7 +260,7 @@ LABEL(B7DB)
     JNE(B815);
     AT(B7FB) ADD(BX, SI);
     ADD(BX, SI);
-    ADD(AX, W(BX + passed_pawn_scores + black_scores + board_a1 - 2));
+    ADD(AX, W(BX + passed_pawn_table + black_table + board_a1 - 2));
     CMP(B(SI + white_rook_masks - 1), BH);
     JE(B80C);
     AT(B809) SUB(AX, 0x18);
@@ -281,7 +281,7 @@ LABEL(B815)
     JNE(B84F);
     AT(B835) ADD(BX, SI);
     ADD(BX, SI);
-    ADD(AX, W(BX + passed_pawn_scores + black_scores + board_a1 + 2));
+    ADD(AX, W(BX + passed_pawn_table + black_table + board_a1 + 2));
     CMP(B(SI + white_rook_masks + 1), BH);
     JE(B846);
     AT(B843) SUB(AX, 0x18);
@@ -301,7 +301,7 @@ LABEL(B84F)
     JE(B863);
     AT(B860) SUB(AX, 0x30);
 LABEL(B863)
-    MOV(BL, B(DI + pawn_square_tables));
+    MOV(BL, B(DI + square_file_bit));
     TEST(BL, B(king_shelter_masks + 5));
     JE(B876);
     AT(B86D) TEST(BL, B(king_shelter_masks + 4));
@@ -322,7 +322,7 @@ LABEL(B87F)
     JNE(B899);
     AT(B895) SUB(AX, W(rook_count_weight));
 LABEL(B899)
-    ADD(AX, W(DI + pawn_scores));
+    ADD(AX, W(DI + pawn_table));
     POP(SI);
     POP(DX);
     XOR(EDX, D(DI + key_base_of(0x10)));
@@ -456,7 +456,7 @@ LABEL(BA39)
     // an enemy pawn attacked towards the h-file
     TEST(B(SI + white_pawn_masks + 1), DL);
     JE(BA67);
-    AT(BA3F) SUB(AX, W(DI + pawn_pair_towards_a + 2 - 0x20));
+    AT(BA3F) SUB(AX, W(DI + pair_table_towards_a + 2 - 0x20));
     CMP(B(SI + black_rook_masks), BH);
     JE(BA4C);
     AT(BA49) ADD(AX, 0x18);
@@ -467,7 +467,7 @@ LABEL(BA4C)
 LABEL(BA55)
     TEST(B(SI + black_pawn_masks + 1), CL);
     JE(BA5F);
-    AT(BA5B) ADD(AX, W(DI + pawn_pair_ahead + 2 - 0x20));
+    AT(BA5B) ADD(AX, W(DI + pair_table_blocked + 2 - 0x20));
 LABEL(BA5F)
     TEST(B(SI + white_pawn_masks - 1), DL);
     JNE(BA6D);
@@ -477,7 +477,7 @@ LABEL(BA67)
     JE(BA8F);
 LABEL(BA6D)
     // an enemy pawn attacked towards the a-file
-    SUB(AX, W(DI + pawn_pair_towards_h - 2 - 0x20));
+    SUB(AX, W(DI + pair_table_towards_h - 2 - 0x20));
     CMP(B(SI + black_rook_masks), BH);
     JE(BA7A);
     AT(BA77) ADD(AX, 0x18);
@@ -488,7 +488,7 @@ LABEL(BA7A)
 LABEL(BA83)
     TEST(B(SI + black_pawn_masks - 1), CL);
     JE(BACB);
-    AT(BA89) ADD(AX, W(DI + pawn_pair_ahead - 2 - 0x20));
+    AT(BA89) ADD(AX, W(DI + pair_table_blocked - 2 - 0x20));
     JMP(BACB);
 LABEL(BA8F)
     // no enemy pawn attacked: own bishop behind P, the first square found decides
@@ -513,7 +513,7 @@ LABEL(BAAD)
 LABEL(BAB5)
     TEST(B(SI + white_pawn_masks), DL);
     JE(BAC1);
-    AT(BABB) SUB(AX, W(DI + pawn_pair_ahead - 0x20));
+    AT(BABB) SUB(AX, W(DI + pair_table_blocked - 0x20));
     JMP(BB0D);
 LABEL(BAC1)
     CMP(B(SI + black_rook_masks), BH);
@@ -527,7 +527,7 @@ LABEL(BACB)
     OR(BL, B(SI + white_pawn_masks));
     TEST(BL, B(DI + pawn_file_patterns_black));
     JNE(BB0D);
-    AT(BADF) ADD(AX, W(DI + passed_pawn_scores + black_scores));
+    AT(BADF) ADD(AX, W(DI + passed_pawn_table + black_table));
     CMP(B(SI + white_rook_masks), BH);
     JE(BAEC);
     AT(BAE9) SUB(AX, 0x30);
@@ -557,7 +557,7 @@ LABEL(BB0D)
     JNE(BB47);
     AT(BB2D) ADD(BX, SI);
     ADD(BX, SI);
-    ADD(AX, W(BX + passed_pawn_scores + board_a1));
+    ADD(AX, W(BX + passed_pawn_table + board_a1));
     CMP(B(SI + black_rook_masks), BH);
     JE(BB3E);
     AT(BB3B) SUB(AX, 0x18);
@@ -579,7 +579,7 @@ LABEL(BB47)
     JNE(BB81);
     AT(BB67) ADD(BX, SI);
     ADD(BX, SI);
-    ADD(AX, W(BX + passed_pawn_scores + board_a1 - 2));
+    ADD(AX, W(BX + passed_pawn_table + board_a1 - 2));
     CMP(B(SI + black_rook_masks - 1), BH);
     JE(BB78);
     AT(BB75) SUB(AX, 0x18);
@@ -600,7 +600,7 @@ LABEL(BB81)
     JNE(BBBB);
     AT(BBA1) ADD(BX, SI);
     ADD(BX, SI);
-    ADD(AX, W(BX + passed_pawn_scores + board_a1 + 2));
+    ADD(AX, W(BX + passed_pawn_table + board_a1 + 2));
     CMP(B(SI + black_rook_masks + 1), BH);
     JE(BBB2);
     AT(BBAF) SUB(AX, 0x18);
@@ -620,7 +620,7 @@ LABEL(BBBB)
     JE(BBCF);
     AT(BBCC) SUB(AX, 0x30);
 LABEL(BBCF)
-    MOV(BL, B(DI + pawn_square_tables));
+    MOV(BL, B(DI + square_file_bit));
     TEST(BL, B(king_shelter_masks + 4));
     JE(BBE2);
     AT(BBD9) TEST(BL, B(king_shelter_masks + 5));
@@ -641,7 +641,7 @@ LABEL(BBEB)
     JNE(BC05);
     AT(BC01) SUB(AX, W(rook_count_weight));
 LABEL(BC05)
-    ADD(AX, W(DI + pawn_scores + black_scores));
+    ADD(AX, W(DI + pawn_table + black_table));
     POP(SI);
     POP(DX);
     XOR(EDX, D(DI + key_base_of(0x20)));

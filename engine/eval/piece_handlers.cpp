@@ -36,7 +36,7 @@ END_BLOCK
 
 // put_queen_white: table term, 16 less on a file without black pawns.
 BLOCK(B564, B575)
-    ADD(AX, W(DI + queen_scores));
+    ADD(AX, W(DI + queen_table));
     MOV(BX, W(DI + square_file_table));
     // no enemy pawn on the file
     CMP(B(BX + black_pawn_masks), BH);
@@ -73,7 +73,7 @@ END_BLOCK
 
 // put_queen_black: the file without white pawns.
 BLOCK(B8D0, B8E1)
-    ADD(AX, W(DI + queen_scores + black_scores));
+    ADD(AX, W(DI + queen_table + black_table));
     MOV(BX, W(DI + square_file_table));
     // no enemy pawn on the file
     CMP(B(BX + white_pawn_masks), BH);
@@ -88,7 +88,7 @@ END_BLOCK
 // put_knight_white: table term, the knight on c3 in front of a blocked
 // c-pawn (c2 10h, d5 22h), and a black bishop on a forward diagonal.
 BLOCK(BC2C, BC47, BC5D, BC60)
-    ADD(AX, W(DI + knight_scores));
+    ADD(AX, W(DI + knight_table));
     // blocked c-pawn
     CMP(DI, 0x0244);
     JNE(BC47);
@@ -118,7 +118,7 @@ END_BLOCK
 
 // put_knight_black: the same downwards (c6 with c7 20h and d4 12h).
 BLOCK(BC68, BC83, BC99, BC9C)
-    ADD(AX, W(DI + knight_scores + black_scores));
+    ADD(AX, W(DI + knight_table + black_table));
     // blocked c-pawn
     CMP(DI, 0x02A4);
     JNE(BC83);
@@ -150,7 +150,7 @@ END_BLOCK
 // own start-rank pawn, own pawns on its forward diagonals that no black pawn
 // attacks (the more when blocked), and black knights in reach.
 BLOCK(BCA4, BCB4, BCBD, BCE5, BD04, BD25, BD44, BD4E, BD56, BD5E, BD66)
-    ADD(AX, W(DI + bishop_scores));
+    ADD(AX, W(DI + bishop_table));
     // blocked centre pawn
     CMP(DI, 0x0246);
     JE(BCB4);
@@ -240,7 +240,7 @@ END_BLOCK
 
 // put_bishop_black: the same downwards, against white knights.
 BLOCK(BD74, BD84, BD8D, BDB5, BDD4, BDF5, BE14, BE1E, BE26, BE2E, BE36)
-    ADD(AX, W(DI + bishop_scores + black_scores));
+    ADD(AX, W(DI + bishop_table + black_table));
     // blocked centre pawn
     CMP(DI, 0x02A6);
     JE(BD84);

@@ -43,7 +43,7 @@ LABEL(BE7B)
     JB(BE8B);
     AT(BE88) ADD(AX, 80);
 LABEL(BE8B)
-    ADD(AX, W(DI + rook_scores));
+    ADD(AX, W(DI + rook_table));
     MOV(BL, B(SI + white_pawn_masks));
     TEST(BL, BL);
     JE(BEED);
@@ -143,7 +143,7 @@ LABEL(BF63)
     JA(BF73);
     AT(BF70) ADD(AX, 80);
 LABEL(BF73)
-    ADD(AX, W(DI + rook_scores + black_scores));
+    ADD(AX, W(DI + rook_table + black_table));
     MOV(BL, B(SI + black_pawn_masks));
     TEST(BL, BL);
     JE(BFD5);
