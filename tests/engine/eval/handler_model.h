@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/engine/eval/eval_fixture.h"
+#include "tests/engine/eval/handler_fixture.h"
 
-namespace eval_test {
+namespace handler_test {
 
 inline uint8_t rd8(uint16_t o) { return ds8(o); }
 inline uint16_t rd16(uint16_t o) { return ds16(o); }
@@ -393,4 +393,4 @@ inline model_result model_king(bool white, uint16_t s, uint16_t si, uint8_t cl, 
     return m;
 }
 
-}  // namespace eval_test
+}  // namespace handler_test

@@ -3,7 +3,7 @@
 // positions, and the promotion entries against the piece handlers.
 #include "tests/engine/eval/handler_run.h"
 
-namespace eval_test {
+namespace handler_test {
 namespace {
 
 std::string random_board(std::mt19937& rng) {
@@ -260,4 +260,4 @@ TEST(EvalHandlerPairs, PromotionJumpEntries) {
 }
 
 }  // namespace
-}  // namespace eval_test
+}  // namespace handler_test

@@ -7,7 +7,7 @@
 #include "engine/layout.h"
 #include "tests/engine/eval/handler_model.h"
 
-namespace eval_test {
+namespace handler_test {
 
 enum piece_kind { pawn_kind = 0, knight_kind = 3, bishop_kind = 4, rook_kind = 5, queen_kind = 6, king_kind = 7 };
 
@@ -94,4 +94,4 @@ inline handler_call check_entry(std::mt19937& rng, uint8_t code, uint16_t square
     return h;
 }
 
-}  // namespace eval_test
+}  // namespace handler_test

@@ -2,7 +2,7 @@
 // the handler entries as keys of the engine's block set.
 #include "tests/engine/eval/handler_run.h"
 
-namespace eval_test {
+namespace handler_test {
 namespace {
 
 using namespace layout;
@@ -105,4 +105,4 @@ TEST_F(HandlerTables, DispatchWordsReachTheHandlers) {
 }
 
 }  // namespace
-}  // namespace eval_test
+}  // namespace handler_test

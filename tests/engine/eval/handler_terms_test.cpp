@@ -6,7 +6,7 @@
 
 #include "tests/engine/eval/handler_run.h"
 
-namespace eval_test {
+namespace handler_test {
 namespace {
 
 uint16_t square(const char* name) { return ptr(name[1] - '1', name[0] - 'a'); }
@@ -289,4 +289,4 @@ TEST(EvalHandlerTerms, RandomBoardsAgainstTheModels) { random_boards(false, 11, 
 TEST(EvalHandlerTerms, RandomTablesAgainstTheModels) { random_boards(true, 12, 150); }
 
 }  // namespace
-}  // namespace eval_test
+}  // namespace handler_test
