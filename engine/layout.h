@@ -408,18 +408,9 @@ inline constexpr uint16_t rook_pawn_term_white = 0x4334, rook_pawn_term_black = 
 // which an own pawn of a neighbouring file supports a pawn on the square.
 inline constexpr uint16_t support_mask_white = 0x4B04, support_mask_black = 0x4B05;
 
-// Handler entries.
-inline constexpr uint16_t put_piece_white = 0xB554, put_queen_white = 0xB564;
-inline constexpr uint16_t put_pawn_white = 0xB590, remove_pawn_white = 0xB5AC;
-inline constexpr uint16_t put_piece_black = 0xB8C0, put_queen_black = 0xB8D0;
-inline constexpr uint16_t put_pawn_black = 0xB8FC, remove_pawn_black = 0xB918;
-inline constexpr uint16_t put_knight_white = 0xBC2C, put_knight_black = 0xBC68;
-inline constexpr uint16_t put_bishop_white = 0xBCA4, put_bishop_black = 0xBD74;
-inline constexpr uint16_t remove_rook_white = 0xBE44, put_rook_white = 0xBE60;
-inline constexpr uint16_t rook_terms_white = 0xBE7B;
-inline constexpr uint16_t remove_rook_black = 0xBF2C, put_rook_black = 0xBF48;
-inline constexpr uint16_t rook_terms_black = 0xBF63;
-inline constexpr uint16_t put_king_white = 0xC014, put_king_black = 0xC104;
+// The rook handlers' common terms (the other handler entries are named
+// with make_dispatch_tables).
+inline constexpr uint16_t rook_terms_white = 0xBE7B, rook_terms_black = 0xBF63;
 
 // ---- hash keys, transposition table configuration, game record ----------------------
 inline constexpr uint16_t square_key_tables = 0x1FC2;      // 1568 words up to 2C01h

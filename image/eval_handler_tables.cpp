@@ -2,7 +2,8 @@
 // penalty of an unsupported pawn, the term of a rook behind its side's
 // single pawn) and the support masks in the off-board halves of
 // square_flag_table. The cross-table checks hold the handler words of
-// make_dispatch_tables and the rank bits to the handlers' needs.
+// make_dispatch_tables, the pawn stages and the rank bits that other parts
+// write to the handlers' needs.
 #include <cstdio>
 #include <string>
 
@@ -77,16 +78,6 @@ void build_support_masks(engine_image& img) {
         }
 }
 
-// Whether another part has claimed the byte: a table that is not in the
-// image yet is checked once its writer has landed.
-bool claimed(const engine_image& img, uint16_t ds_offset) {
-    uint32_t a = 0x578D0u + ds_offset;
-    for (const engine_image::region& r : img.regions)
-        if (a >= r.start && a < r.end)
-            return true;
-    return false;
-}
-
 uint8_t ds_byte(const engine_image& img, uint16_t offset) { return img.memory[0x578D0u + offset]; }
 
 // The handler words by code: take-away, put, capture.
@@ -154,28 +145,27 @@ void check_eval_handler_tables(const engine_image& img) {
                     "pawn_code_by_square: the promoting stage must be the last rank's code alone");
         }
 
-    if (claimed(img, uint16_t(put_dispatch + 0x10)))
-        for (int code = 0x10; code <= 0x2E; code += 2) {
-            handler_words want = expected_words(img, uint8_t(code));
-            char name[40];
-            std::snprintf(name, sizeof name, "make_dispatch_tables: code %02Xh", code);
-            require(img.read_word(uint16_t(take_away_dispatch + code)) == want.take_away &&
-                        img.read_word(uint16_t(put_dispatch + code)) == want.put &&
-                        img.read_word(uint16_t(capture_handler_dispatch + code)) == want.capture,
-                    name);
-        }
+    // The handler words: every code reaches its handler entry.
+    for (int code = 0x10; code <= 0x2E; code += 2) {
+        handler_words want = expected_words(img, uint8_t(code));
+        char name[40];
+        std::snprintf(name, sizeof name, "make_dispatch_tables: code %02Xh", code);
+        require(img.read_word(uint16_t(take_away_dispatch + code)) == want.take_away &&
+                    img.read_word(uint16_t(put_dispatch + code)) == want.put &&
+                    img.read_word(uint16_t(capture_handler_dispatch + code)) == want.capture,
+                name);
+    }
 
     // Support masks are the exact rank bits of the rank and the one behind,
     // so that the handlers' neighbour terms update the support test exactly.
-    if (claimed(img, uint16_t(square_rank_bit + square_pointer(0, 0))))
-        for (int r = 1; r <= 6; ++r)
-            for (int f = 0; f < 8; ++f) {
-                uint16_t p = square_pointer(r, f);
-                uint8_t here = ds_byte(img, uint16_t(square_rank_bit + p));
-                uint8_t below = ds_byte(img, uint16_t(square_rank_bit + p - 0x20));
-                uint8_t above = ds_byte(img, uint16_t(square_rank_bit + p + 0x20));
-                require(ds_byte(img, uint16_t(support_mask_white + p)) == (here | below) &&
-                            ds_byte(img, uint16_t(support_mask_black + p)) == (here | above),
-                        "support masks: the rank bits of the rank and the one behind");
-            }
+    for (int r = 1; r <= 6; ++r)
+        for (int f = 0; f < 8; ++f) {
+            uint16_t p = square_pointer(r, f);
+            uint8_t here = ds_byte(img, uint16_t(square_rank_bit + p));
+            uint8_t below = ds_byte(img, uint16_t(square_rank_bit + p - 0x20));
+            uint8_t above = ds_byte(img, uint16_t(square_rank_bit + p + 0x20));
+            require(ds_byte(img, uint16_t(support_mask_white + p)) == (here | below) &&
+                        ds_byte(img, uint16_t(support_mask_black + p)) == (here | above),
+                    "support masks: the rank bits of the rank and the one behind");
+        }
 }

@@ -67,8 +67,7 @@ protected:
     // The position set up and prepared as build_legal_move_list prepares
     // it; CH of its side to move.
     uint8_t prepare(const board_test::position& p) {
-        put_take_away_words();
-        routine_result r = set_up(p);
+            routine_result r = set_up(p);
         uint8_t ch = ch_of(r);
         routine_call in;
         in.ecx = uint32_t(ch) << 8;

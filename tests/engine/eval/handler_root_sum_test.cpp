@@ -16,7 +16,6 @@ protected:
 };
 
 TEST_F(RootSum, ScoreBaseIsTheMaterialPlusHalfTheModelTerms) {
-    put_take_away_words();
     const char* positions[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b",

@@ -94,19 +94,4 @@ inline handler_call check_entry(std::mt19937& rng, uint8_t code, uint16_t square
     return h;
 }
 
-// The take-away words of make_dispatch_tables, where the image has none yet.
-inline void put_take_away_words() {
-    using namespace layout;
-    if (ds16(uint16_t(take_away_dispatch + 0x10)) != 0)
-        return;
-    const uint16_t white[8] = {remove_pawn_white, remove_pawn_white, remove_pawn_white, put_knight_white,
-                               put_bishop_white, remove_rook_white, put_queen_white, put_king_white};
-    const uint16_t black[8] = {remove_pawn_black, remove_pawn_black, remove_pawn_black, put_knight_black,
-                               put_bishop_black, remove_rook_black, put_queen_black, put_king_black};
-    for (int k = 0; k < 8; ++k) {
-        put_ds16(uint16_t(take_away_dispatch + 0x10 + 2 * k), white[k]);
-        put_ds16(uint16_t(take_away_dispatch + 0x20 + 2 * k), black[k]);
-    }
-}
-
 }  // namespace handler_test

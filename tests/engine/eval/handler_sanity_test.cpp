@@ -16,8 +16,7 @@ protected:
     // The base of a position; the castling byte the king handlers read at
     // the root sum holds the rights the placement allows.
     int base_of(const char* fen) {
-        put_take_away_words();
-        board_test::position p = board_test::parse_fen(fen);
+            board_test::position p = board_test::parse_fen(fen);
         uint8_t ch = ch_of(set_up(p));
         ds8(0x1A9A) = board_test::castling_model(p);
         ds8(0x1AAA) = board_test::castling_model(p);

@@ -79,8 +79,6 @@ TEST_F(HandlerTables, EveryHandlerEntryIsAKey) {
 }
 
 TEST_F(HandlerTables, DispatchWordsReachTheHandlers) {
-    if (ds16(uint16_t(put_dispatch + 0x10)) == 0)
-        GTEST_SKIP() << "make_dispatch_tables are not in the image yet";
     for (int code = 0x10; code <= 0x2E; code += 2) {
         bool white = code < 0x20;
         int kind = kind_of(uint8_t(code));
