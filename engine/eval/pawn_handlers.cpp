@@ -14,9 +14,9 @@
 using namespace layout;
 
 // put_pawn_white (B590) and remove_pawn_white (B5AC); shared part B5D6.
-BLOCK(B590, B5AC, B5C4, B5D6, B605, B636, B667, B66B, B69C, B6CD, B6E0, B6E9, B6F3, B6FB, B701,
-      B70E, B717, B723, B739, B73E, B741, B749, B755, B75F, B780, B793, B7A1, B7D2, B7DB, B80C,
-      B815, B846, B84F, B863, B876, B87F, B899)
+BLOCK(B590, B5AC, B5C4, B5D6, B605, B636, B667, B69C, B6CD, B6E0, B6E9, B6F3, B6FB, B701, B70E,
+      B717, B723, B739, B73E, B741, B749, B755, B75F, B780, B793, B7A1, B7D2, B7DB, B80C, B815,
+      B846, B84F, B863, B876, B87F, B899)
     // put: set the pawn's rank bit; the file's other pawns are held apart
     PUSH(DX);
     PUSH(SI);
@@ -101,7 +101,6 @@ LABEL(B667)
     // own pawns one rank ahead on the neighbouring files; CL = rank bit, DL = the one ahead
     MOV(CL, DL);
     SHL(DL, 1);
-LABEL(B66B)
     TEST(B(SI + white_pawn_masks - 1), DL);
     JE(B69C);
     AT(B671) MOV(BL, B(SI + white_pawn_masks - 2));
@@ -333,9 +332,9 @@ END_BLOCK
 // put_pawn_black (B8FC) and remove_pawn_black (B918); shared part B942.
 // The white routine's steps with the ranks reversed, the colours' masks,
 // tables and pair signs exchanged.
-BLOCK(B8FC, B918, B930, B942, B971, B9A2, B9D3, B9D7, BA08, BA39, BA4C, BA55, BA5F, BA67, BA6D,
-      BA7A, BA83, BA8F, BAA5, BAAA, BAAD, BAB5, BAC1, BACB, BAEC, BAFF, BB0D, BB3E, BB47, BB78,
-      BB81, BBB2, BBBB, BBCF, BBE2, BBEB, BC05)
+BLOCK(B8FC, B918, B930, B942, B971, B9A2, B9D3, BA08, BA39, BA4C, BA55, BA5F, BA67, BA6D, BA7A,
+      BA83, BA8F, BAA5, BAAA, BAAD, BAB5, BAC1, BACB, BAEC, BAFF, BB0D, BB3E, BB47, BB78, BB81,
+      BBB2, BBBB, BBCF, BBE2, BBEB, BC05)
     // put: set the pawn's rank bit; the file's other pawns are held apart
     PUSH(DX);
     PUSH(SI);
@@ -420,7 +419,6 @@ LABEL(B9D3)
     // own pawns one rank ahead on the neighbouring files; CL = rank bit, DL = the one ahead
     MOV(CL, DL);
     SHR(DL, 1);
-LABEL(B9D7)
     TEST(B(SI + black_pawn_masks - 1), DL);
     JE(BA08);
     AT(B9DD) MOV(BL, B(SI + black_pawn_masks - 2));
