@@ -397,6 +397,40 @@ inline constexpr uint16_t routine_9CB0 = 0x9CB0;  // king towards own passed paw
 inline constexpr uint16_t routine_9CCA = 0x9CCA;  // king towards opponent passed pawns
 inline constexpr uint16_t routine_9CE4 = 0x9CE4;  // pawn-colour term
 
+// ---- move generation: generators, make and unmake, legal move list ------------------
+// The end of the file masks (pawn_file_masks to rook_file_masks + 12h)
+// that make_move's handlers keep and unmake_move restores.
+inline constexpr uint16_t file_masks_end = 0x0F5A;
+// The resumable generators: main entries, the IPs handed out after a
+// piece's last move, and the ends.
+inline constexpr uint16_t generate_captures = 0x803F;
+inline constexpr uint16_t capture_next_piece = 0x8043;
+inline constexpr uint16_t capture_en_passant_tail = 0x826D;
+inline constexpr uint16_t capture_exhausted = 0x8274;
+inline constexpr uint16_t generate_en_passant = 0x8276;
+inline constexpr uint16_t en_passant_higher_file = 0x828E;
+inline constexpr uint16_t en_passant_end = 0x828C;
+inline constexpr uint16_t generate_quiet_moves = 0x8319;
+inline constexpr uint16_t quiet_next_piece = 0x831F;
+inline constexpr uint16_t quiet_end = 0x833D;
+inline constexpr uint16_t quiet_queen_side_castling = 0x8457;
+inline constexpr uint16_t quiet_king_steps = 0x848B;
+inline constexpr uint16_t generate_king_steps = 0x8BCA;
+inline constexpr uint16_t king_steps_end = 0x8BF9;
+// Make and unmake.
+inline constexpr uint16_t make_move = 0x91D8;
+inline constexpr uint16_t make_move_finish = 0x9255;
+inline constexpr uint16_t restore_en_passant_pawn = 0x9352;
+inline constexpr uint16_t unmake_en_passant_tail = 0x9384;
+inline constexpr uint16_t unmake_move = 0x9390;
+// The legal move list.
+inline constexpr uint16_t build_legal_move_list = 0x9490;
+inline constexpr uint16_t legal_list_after_preparation = 0x9499;  // behind apply_external_eval_table
+inline constexpr uint16_t try_root_move = 0x94D1;
+inline constexpr uint16_t decode_root_move = 0x9DE6;
+inline constexpr uint16_t decode_move = 0x9DEE;
+inline constexpr uint16_t root_move_capacity = 0x100;  // root_move_count of 128 entries
+
 // ---- evaluation handlers: their tables and entries ------------------------------------
 // The handlers' own tables. pawn_term_tables (4334h-4633h): the penalty of
 // an unsupported pawn, and the term of a rook on the file of its side's

@@ -55,6 +55,8 @@ TEST_F(LegalCount, Command0FAnswersTheRulesCount) {
         GTEST_SKIP() << "waits for build_legal_move_list";
     if (!eval_test::image_has_handlers())
         GTEST_SKIP() << "waits for the evaluation handlers";
+    if (!block_lookup(0x578D0000u | routine_C3A1, &v))
+        GTEST_SKIP() << "waits for the evaluation routines";
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
