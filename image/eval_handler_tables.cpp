@@ -55,8 +55,7 @@ void build_pawn_term_tables(engine_image& img) {
             img.word(uint16_t(rook_pawn_term_black + p),
                      uint16_t(weights.rook_behind_pawn_by_rank[7 - r]));
         }
-    // The four tables interleave without touching each other, and each
-    // colour's table is the other's mirrored by rank.
+    // Each colour's table is the other's mirrored by rank.
     for (int r = 0; r < 8; ++r)
         for (int f = 0; f < 8; ++f) {
             uint16_t p = square_pointer(r, f), q = square_pointer(7 - r, f);
