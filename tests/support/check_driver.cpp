@@ -101,8 +101,6 @@ check_run drive_checks(uint8_t ch, uint16_t bp, const check_drive_options& optio
         if (!skipped) {
             put_ds16(uint16_t(node + ply_generator_resume), y.resume);
             ds8(uint16_t(node + ply_field_139E + 4)) = y.dh;
-            if (options.between)
-                options.between(y);
             if (options.scribble_stack)
                 for (uint16_t off = engine_stack_bottom; off < in.sp; ++off)
                     ds8(off) = uint8_t(next_random(rng));

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,6 @@ struct check_drive_options {
     check_resume resume = check_resume::searched;
     bool check_writes = true;        // record what each call writes above its stack
     bool scribble_stack = true;      // noise below SP between calls, as a child search leaves it
-    // Runs after each yield, before the resume (may make and take back the move).
-    std::function<void(const check_yield&)> between;
 };
 
 struct check_run {
