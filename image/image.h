@@ -74,11 +74,8 @@ void check_hash_state(const engine_image& img);     // hash_state.cpp
 void check_game_memory(const engine_image& img);    // hash_state.cpp
 void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
 void check_eval_tables(const engine_image& img);    // eval_tables.cpp
-<<<<<<< HEAD
 void check_search_state(const engine_image& img);   // search_state.cpp
-=======
 // The book's rules that read other parts: back rank, book codes against
 // export_code_table, castling masks against castling_mask_table, placement.
 void check_book(const engine_image& img);           // book.cpp
 void check_eval_handler_tables(const engine_image& img);  // eval_handler_tables.cpp
->>>>>>> main

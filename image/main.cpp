@@ -118,12 +118,9 @@ int main(int argc, char** argv) {
     build_hash_state(img);
     build_eval_tables(img);
     build_start_state(img);
-<<<<<<< HEAD
-    build_search_state(img);
-=======
     build_book(img, book_words);
     build_eval_handler_tables(img);
->>>>>>> main
+    build_search_state(img);
 
     // The final pass, once every part has written.
     check_command_layer(img);
