@@ -245,4 +245,51 @@ inline constexpr uint16_t build_hash_segment_table = 0xADA4;
 inline constexpr uint16_t build_hash_page_table_gs = 0xADD0;
 inline constexpr uint16_t install_hash_vectors_gs = 0xAFAC;
 
+// ---- evaluation: routines chosen by material, king and pawn versus king --------------
+// Per-ply fields (BP = 4 x ply; the position after the move of ply p is at + 4).
+inline constexpr uint16_t ply_score_base = 0x16A4;
+inline constexpr uint16_t ply_eval_routine = 0x1DBC;        // word of ply p at + 4p
+inline constexpr uint16_t ply_material_signature = 0x1DBE;  // word of ply p at + 4p
+inline constexpr uint16_t eval_result = 0x0F6A;
+// Pawn file masks: bit r for a pawn on rank r; guards 0F33h, 0F3Ch, 0F3Dh, 0F46h.
+inline constexpr uint16_t pawn_file_masks_white = 0x0F34;  // byte at + file
+inline constexpr uint16_t pawn_file_masks_black = 0x0F3E;  // byte at + file
+// pawn_mask_by_file: byte at + m (white) and + m + 1 (black) for a file mask m:
+// 20h x the rank of the pawn that mask stands for.
+inline constexpr uint16_t pawn_mask_by_file = 0x4B34;
+// Stop masks, byte at + v (black) and + v + 1 (white) for a rank value v =
+// 20h x rank: the a-file bytes of pawn_file_patterns.
+inline constexpr uint16_t pawn_stop_masks = 0x4A34;
+// King and pawn versus king: a row index word per (row group j, frame file f,
+// defender square d) at + 2 x (256j + 64f + d), each the byte offset of a 64-bit
+// row in attack_bit_table (bit a set: the pawn's side, to move with its king on a,
+// wins). The rows end before the engine code.
+inline constexpr uint16_t attack_row_index = 0x5E6C;   // 1536 words, up to 6A6Bh
+inline constexpr uint16_t attack_bit_table = 0x6A6C;   // up to 511 rows
+inline constexpr uint16_t attack_bit_table_end = 0x7A64;
+inline constexpr int attack_row_index_words = 1536;
+// Score words of the table's results: 8000h -/+ (500h + 40h x row group).
+inline constexpr uint16_t kpk_base_value = 0x0500, kpk_value_step = 0x0040;
+
+// Routine entries. The evaluation routines that eval_routine_table names:
+inline constexpr uint16_t routine_C274 = 0xC274;  // kings and pawns only
+inline constexpr uint16_t routine_C34F = 0xC34F;  // white minor material without pawns
+inline constexpr uint16_t routine_C365 = 0xC365;
+inline constexpr uint16_t routine_C375 = 0xC375;
+inline constexpr uint16_t routine_C38B = 0xC38B;  // black twin of routine_C34F
+inline constexpr uint16_t routine_C3A1 = 0xC3A1;  // plain
+// Reached from those routines:
+inline constexpr uint16_t routine_C1EE = 0xC1EE;  // a black pawn brought into the frame
+inline constexpr uint16_t kpk_legality_tail = 0xC209;
+inline constexpr uint16_t scan_black_pawn_files = 0xC225;
+inline constexpr uint16_t scan_white_pawn_files = 0xC238;
+inline constexpr uint16_t even_score_exit = 0xC385;
+inline constexpr uint16_t king_escape_test = 0xC3A4;
+inline constexpr uint16_t pseudo_attack_test = 0xC42D;
+inline constexpr uint16_t pseudo_attack_test_unmirrored = 0xC439;
+// The move generation's tails and check test that the routines use.
+inline constexpr uint16_t own_king_in_check = 0x8C9C;
+inline constexpr uint16_t move_gives_check = 0x8CFD;
+inline constexpr uint16_t store_eval_and_test_check = 0x8D08;
+
 }  // namespace layout

@@ -50,3 +50,8 @@ void build_hash_state(engine_image& img);      // hash_state.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
+// King and pawn versus king: attack_row_index and attack_bit_table.
+void build_kpk_tables(engine_image& img);      // kpk_tables.cpp
+
+// Cross-table rules, run after every part has written.
+void check_kpk_tables(const engine_image& img);  // kpk_tables.cpp

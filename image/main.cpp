@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     build_board_tables(img);
     build_hash_state(img);
     build_start_state(img);
+    build_kpk_tables(img);
+
+    check_kpk_tables(img);
 
     FILE* f = std::fopen(argv[1], "wb");
     if (!f) {

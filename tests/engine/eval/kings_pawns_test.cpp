@@ -1,0 +1,194 @@
+// routine_C274: bare kings, the split into the king and pawn versus king
+// scans, and the race term of pawn endings against a model of the rule of
+// the square written here.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/engine/eval/endgame_fixture.h"
+
+namespace endgame_test {
+namespace {
+
+struct pawn_ending {
+    int white_king, black_king;
+    std::vector<int> white_pawns, black_pawns;  // squares 0-63
+    uint8_t ch;                                 // the colour register before the move
+
+    uint16_t signature() const {
+        return uint16_t((white_pawns.size() + 16 * black_pawns.size()) << 8);
+    }
+};
+
+// The race model: per side, the most advanced pawn of each file with no
+// enemy pawn ahead of it on its own or a neighbouring file is free when the
+// defending king's distance to its promotion square exceeds the ranks it
+// has to go, one more when the defender is to move; it is worth 20h x its
+// rank from its own side, one more when its own side is to move. The
+// result is 8 x (best white - best black).
+int16_t race_model(const pawn_ending& p) {
+    auto best = [&](bool white) {
+        const std::vector<int>& own = white ? p.white_pawns : p.black_pawns;
+        const std::vector<int>& enemy = white ? p.black_pawns : p.white_pawns;
+        const int king = white ? p.black_king : p.white_king;
+        const bool defender_to_move = white ? (p.ch & 0x20) != 0 : (p.ch & 0x20) == 0;
+        // Ranks counted from the pawn's own side.
+        auto own_rank = [&](int sq) { return white ? sq / 8 : 7 - sq / 8; };
+        int best_value = 0;
+        for (int f = 0; f < 8; ++f) {
+            int rank = -1;
+            for (int sq : own)
+                if (sq % 8 == f && own_rank(sq) > rank)
+                    rank = own_rank(sq);
+            if (rank < 0)
+                continue;
+            bool blocked = false;
+            for (int sq : enemy)
+                if (std::abs(sq % 8 - f) <= 1 && own_rank(sq) > rank)
+                    blocked = true;
+            if (blocked)
+                continue;
+            int distance = std::max(std::abs(king % 8 - f), 7 - own_rank(king));
+            int to_go = 7 - rank + (defender_to_move ? 1 : 0);
+            if (distance <= to_go)
+                continue;
+            int value = 0x20 * (rank + (defender_to_move ? 0 : 1));
+            best_value = std::max(best_value, value);
+        }
+        return best_value;
+    };
+    return int16_t(8 * (best(true) - best(false)));
+}
+
+void place(const pawn_ending& p) {
+    clear_pawn_masks();
+    for (int sq : p.white_pawns)
+        ds8(uint16_t(pawn_file_masks_white + sq % 8)) |= uint8_t(1 << (sq / 8));
+    for (int sq : p.black_pawns)
+        ds8(uint16_t(pawn_file_masks_black + sq % 8)) |= uint8_t(1 << (sq / 8));
+    put_ds16(piece_slot_squares + white_first_slot, pointer_of(p.white_king));
+    put_ds16(piece_slot_squares + black_first_slot, pointer_of(p.black_king));
+}
+
+routine_exit run_ending(const pawn_ending& p, uint16_t ax = 0x8123) {
+    place(p);
+    routine_entry e;
+    e.ax = ax;
+    e.ch = p.ch;
+    e.bp = 12;
+    e.signature = p.signature();
+    return run_routine(routine_C274, e);
+}
+
+using KingsAndPawns = EndgameTest;
+
+TEST_F(KingsAndPawns, BareKingsAreEven) {
+    pawn_ending p{6, 62, {}, {}, white_moved};
+    routine_exit x = run_ending(p, 0x9999);
+    EXPECT_EQ(x.value, 0x8000);
+    if (x.ip) {
+        EXPECT_EQ(x.ip, store_eval_and_test_check);
+    }
+}
+
+// The Part's cases; a white pawn on h2 that the black king on the h-file
+// always catches makes them pawn endings of the race.
+TEST_F(KingsAndPawns, RaceCases) {
+    const int a6 = 40, h2 = 15, a2 = 8, h1 = 7, h8 = 63, b8 = 57, d5 = 35, d2 = 11;
+    struct {
+        pawn_ending p;
+        int16_t dx;
+    } cases[] = {
+        {{h1, h8, {a6, h2}, {}, white_moved}, 0x500},
+        {{h1, b8, {a6, h2}, {}, white_moved}, 0},
+        {{h1, h8, {a6, h2}, {}, black_moved}, 0x600},
+        // The black king below the pawn's rank cannot catch it, however close.
+        {{h1, d2, {d5, a2}, {}, white_moved}, 0x400},
+        // Free pawns on both sides: equal best values give 0.
+        {{32, 31, {48}, {23}, white_moved}, 0},
+        {{32, 31, {48}, {8}, white_moved}, int16_t(8 * (0xC0 - 0xE0))},
+        // a- and h-file pawns read the guard bytes for their missing neighbour.
+        {{h8, 0, {47}, {16}, black_moved}, int16_t(8 * (0xC0 - 0xA0))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.p.white_pawns[0]));
+        ASSERT_EQ(race_model(c.p), c.dx);
+        routine_exit x = run_ending(c.p, 0x8123);
+        uint16_t mover = uint16_t((c.p.ch & 0x20) ? c.dx : -c.dx);
+        EXPECT_EQ(x.value, uint16_t(0x8123 + mover));
+        if (x.ip) {
+            EXPECT_EQ(x.ip, move_gives_check);
+            EXPECT_EQ(x.dx, uint16_t(c.dx));
+        }
+    }
+}
+
+// A single pawn of one side goes to the table; two or more, or pawns of
+// both sides, to the race.
+TEST_F(KingsAndPawns, PawnCountsChooseThePath) {
+    struct {
+        uint8_t h;
+        bool table;
+    } cases[] = {{0x01, true}, {0x10, true}, {0x02, false}, {0x11, false},
+                 {0x20, false}, {0x81, false}, {0x0F, false}, {0xF0, false}};
+    for (const auto& c : cases) {
+        // No pawn on the board: the table scans give the score back as it
+        // came, the race a zero term.
+        clear_pawn_masks();
+        routine_entry e;
+        e.ax = 0x7777;
+        e.signature = uint16_t(c.h << 8);
+        routine_exit x = run_routine(routine_C274, e);
+        EXPECT_EQ(x.value, 0x7777) << int(c.h);
+        if (x.ip) {
+            EXPECT_EQ(x.ip, c.table ? store_eval_and_test_check : move_gives_check) << int(c.h);
+        }
+    }
+}
+
+TEST_F(KingsAndPawns, RaceAgainstTheModelOnRandomEndings) {
+    std::mt19937 rng(1101);
+#ifdef __SANITIZE_ADDRESS__
+    const int rounds = 3000;
+#else
+    const int rounds = 30000;
+#endif
+    int free_seen = 0;
+    for (int i = 0; i < rounds; ++i) {
+        pawn_ending p;
+        std::vector<bool> used(64, false);
+        auto pick = [&](int lo, int hi) {
+            for (;;) {
+                int sq = std::uniform_int_distribution<int>(lo, hi)(rng);
+                if (!used[sq]) {
+                    used[sq] = true;
+                    return sq;
+                }
+            }
+        };
+        p.white_king = pick(0, 63);
+        p.black_king = pick(0, 63);
+        int nw = std::uniform_int_distribution<int>(0, 4)(rng);
+        int nb = std::uniform_int_distribution<int>(0, 4)(rng);
+        if (nw + 16 * nb <= 1 || nw + 16 * nb == 0x10)
+            nw += 2;
+        for (int k = 0; k < nw; ++k)
+            p.white_pawns.push_back(pick(8, 55));
+        for (int k = 0; k < nb; ++k)
+            p.black_pawns.push_back(pick(8, 55));
+        p.ch = (i & 1) ? white_moved : black_moved;
+        int16_t dx = race_model(p);
+        free_seen += dx != 0;
+        uint16_t ax = uint16_t(rng());
+        routine_exit x = run_ending(p, ax);
+        uint16_t mover = uint16_t((p.ch & 0x20) ? dx : -dx);
+        ASSERT_EQ(x.value, uint16_t(ax + mover)) << "round " << i;
+        if (x.ip) {
+            ASSERT_EQ(x.dx, uint16_t(dx)) << "round " << i;
+        }
+    }
+    EXPECT_GT(free_seen, rounds / 4);
+}
+
+}  // namespace
+}  // namespace endgame_test
