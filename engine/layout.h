@@ -252,8 +252,7 @@ inline constexpr uint16_t ply_eval_routine = 0x1DBC;        // word of ply p at 
 inline constexpr uint16_t ply_material_signature = 0x1DBE;  // word of ply p at + 4p
 inline constexpr uint16_t eval_result = 0x0F6A;
 // Pawn file masks: bit r for a pawn on rank r; guards 0F33h, 0F3Ch, 0F3Dh, 0F46h.
-inline constexpr uint16_t pawn_file_masks_white = 0x0F34;  // byte at + file
-inline constexpr uint16_t pawn_file_masks_black = 0x0F3E;  // byte at + file
+inline constexpr uint16_t white_pawn_masks = 0x0F34, black_pawn_masks = 0x0F3E;  // + file
 // pawn_mask_by_file: byte at + m (white) and + m + 1 (black) for a file mask m:
 // 20h x the rank of the pawn that mask stands for.
 inline constexpr uint16_t pawn_mask_by_file = 0x4B34;
@@ -268,8 +267,6 @@ inline constexpr uint16_t attack_row_index = 0x5E6C;   // 1536 words, up to 6A6B
 inline constexpr uint16_t attack_bit_table = 0x6A6C;   // up to 511 rows
 inline constexpr uint16_t attack_bit_table_end = 0x7A64;
 inline constexpr int attack_row_index_words = 1536;
-// Score words of the table's results: 8000h -/+ (500h + 40h x row group).
-inline constexpr uint16_t kpk_base_value = 0x0500, kpk_value_step = 0x0040;
 
 // Routine entries. The evaluation routines that eval_routine_table names:
 inline constexpr uint16_t routine_C274 = 0xC274;  // kings and pawns only

@@ -38,14 +38,14 @@ LABEL(C28A)
     MOV(SI, 7);
 LOOP_HEAD(C293)
     // White pawn of file SI.
-    MOV(BL, B(SI + pawn_file_masks_white));
+    MOV(BL, B(SI + white_pawn_masks));
     OR(BL, BL);
     JE(C2E3);
     AT(C29B) MOV(AL, B(BX + pawn_mask_by_file));
-    MOV(AH, B(SI + pawn_file_masks_black - 1));
-    OR(AH, B(SI + pawn_file_masks_black + 1));
+    MOV(AH, B(SI + black_pawn_masks - 1));
+    OR(AH, B(SI + black_pawn_masks + 1));
     SHR(AH, 1);
-    OR(AH, B(SI + pawn_file_masks_black));
+    OR(AH, B(SI + black_pawn_masks));
     MOV(BL, AL);
     TEST(AH, B(BX + pawn_stop_masks + 1));
     JNE(C2E3);
@@ -74,14 +74,14 @@ LABEL(C2DB)
     AT(C2E1) MOV(DL, AL);
 LABEL(C2E3)
     // Black pawn of file SI: ranks seen from black's side.
-    MOV(BL, B(SI + pawn_file_masks_black));
+    MOV(BL, B(SI + black_pawn_masks));
     OR(BL, BL);
     JE(C338);
     AT(C2EB) MOV(AL, B(BX + pawn_mask_by_file + 1));
-    MOV(AH, B(SI + pawn_file_masks_white - 1));
-    OR(AH, B(SI + pawn_file_masks_white + 1));
+    MOV(AH, B(SI + white_pawn_masks - 1));
+    OR(AH, B(SI + white_pawn_masks + 1));
     SHL(AH, 1);
-    OR(AH, B(SI + pawn_file_masks_white));
+    OR(AH, B(SI + white_pawn_masks));
     MOV(BL, AL);
     TEST(AH, B(BX + pawn_stop_masks));
     JNE(C338);

@@ -61,7 +61,7 @@ BLOCK(C225, C229)
     PUSH(SI);
     MOV(SI, 7);
 LOOP_HEAD(C229)
-    MOV(DH, B(SI + pawn_file_masks_black));
+    MOV(DH, B(SI + black_pawn_masks));
     OR(DH, DH);
     JNE_OUT(C1EE);
     AT(C231) DEC(SI);
@@ -76,7 +76,7 @@ BLOCK(C238, C23C, C25A, C261)
     PUSH(SI);
     MOV(SI, 7);
 LOOP_HEAD(C23C)
-    MOV(DL, B(SI + pawn_file_masks_white));
+    MOV(DL, B(SI + white_pawn_masks));
     OR(DL, DL);
     JNE(C24B);
     AT(C244) DEC(SI);

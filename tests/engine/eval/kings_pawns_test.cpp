@@ -63,9 +63,9 @@ int16_t race_model(const pawn_ending& p) {
 void place(const pawn_ending& p) {
     clear_pawn_masks();
     for (int sq : p.white_pawns)
-        ds8(uint16_t(pawn_file_masks_white + sq % 8)) |= uint8_t(1 << (sq / 8));
+        ds8(uint16_t(white_pawn_masks + sq % 8)) |= uint8_t(1 << (sq / 8));
     for (int sq : p.black_pawns)
-        ds8(uint16_t(pawn_file_masks_black + sq % 8)) |= uint8_t(1 << (sq / 8));
+        ds8(uint16_t(black_pawn_masks + sq % 8)) |= uint8_t(1 << (sq / 8));
     put_ds16(piece_slot_squares + white_first_slot, pointer_of(p.white_king));
     put_ds16(piece_slot_squares + black_first_slot, pointer_of(p.black_king));
 }

@@ -185,7 +185,7 @@ struct placement {
         put_ds16(ply_list_positions - 2, white_moved_last ? black_end : white_end);
         put_ds16(ply_list_positions + 2, white_moved_last ? white_end : black_end);
         clear_pawn_masks();
-        ds8(uint16_t((p.white_pawn ? pawn_file_masks_white : pawn_file_masks_black) + p.pawn % 8)) =
+        ds8(uint16_t((p.white_pawn ? white_pawn_masks : black_pawn_masks) + p.pawn % 8)) =
             uint8_t(1 << (p.pawn / 8));
         routine_entry e;
         e.ax = 0x8321;
