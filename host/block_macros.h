@@ -13,6 +13,15 @@
 // Each instruction macro counts itself (REP string forms once per
 // repetition, INT not at all). Include this header last: it defines short
 // names (AX, SI, B, W ...) that no other header may see.
+//
+// Rules that keep a block sound:
+// - A backward jump or LOOP must reach a LOOP_HEAD (or the main entry),
+//   never a plain LABEL: only a loop head charges the checkpoint that ends a
+//   slice. The block set generator refuses the build otherwise.
+// - A block declares no C++ locals of its own between its instructions: the
+//   entry by selector jumps straight to a LABEL, past any such declaration,
+//   so the local would be uninitialised there. Keep values in the engine's
+//   registers and memory, or inside one statement.
 #pragma once
 
 #include "host/block_toolkit.h"
@@ -183,12 +192,36 @@
 #define B_GS(off) (blk::seg_mem<8>(live_state.gs, (off)))
 #define W_GS(off) (blk::seg_mem<16>(live_state.gs, (off)))
 #define D_GS(off) (blk::seg_mem<32>(live_state.gs, (off)))
-#define B_GS32(off) (blk::seg_mem32<8>(live_state.gs, (off), cur_ip_))
-#define W_GS32(off) (blk::seg_mem32<16>(live_state.gs, (off), cur_ip_))
-#define D_GS32(off) (blk::seg_mem32<32>(live_state.gs, (off), cur_ip_))
-#define B_ES32(off) (blk::seg_mem32<8>(live_state.es, (off), cur_ip_))
-#define W_ES32(off) (blk::seg_mem32<16>(live_state.es, (off), cur_ip_))
-#define D_ES32(off) (blk::seg_mem32<32>(live_state.es, (off), cur_ip_))
+#define B_GS32(off) DOVEK_MEM32(8, live_state.gs, off)
+#define W_GS32(off) DOVEK_MEM32(16, live_state.gs, off)
+#define D_GS32(off) DOVEK_MEM32(32, live_state.gs, off)
+#define B_ES32(off) DOVEK_MEM32(8, live_state.es, off)
+#define W_ES32(off) DOVEK_MEM32(16, live_state.es, off)
+#define D_ES32(off) DOVEK_MEM32(32, live_state.es, off)
+#define B_DS32(off) DOVEK_MEM32(8, blk::ds_value(), off)
+#define W_DS32(off) DOVEK_MEM32(16, blk::ds_value(), off)
+#define D_DS32(off) DOVEK_MEM32(32, blk::ds_value(), off)
+#define B_SS32(off) DOVEK_MEM32(8, blk::ss_value(), off)
+#define W_SS32(off) DOVEK_MEM32(16, blk::ss_value(), off)
+#define D_SS32(off) DOVEK_MEM32(32, blk::ss_value(), off)
+#define B_FS32(off) DOVEK_MEM32(8, live_state.fs, off)
+#define W_FS32(off) DOVEK_MEM32(16, live_state.fs, off)
+#define D_FS32(off) DOVEK_MEM32(32, live_state.fs, off)
+#define B_CS32(off) DOVEK_MEM32(8, ctx->cs, off)
+#define W_CS32(off) DOVEK_MEM32(16, ctx->cs, off)
+#define D_CS32(off) DOVEK_MEM32(32, ctx->cs, off)
+
+// A 32-bit address that leaves the engine memory stops the block exactly at
+// the faulting instruction: the count of the instructions before it and the
+// registers and flags are stored before the fault leaves the block.
+#define DOVEK_MEM32(bits, segment, off) (blk::seg_mem32<bits>((segment), (off), DOVEK_ADDRESS_FAULT))
+#define DOVEK_ADDRESS_FAULT                              \
+    [&](uint64_t a_) {                                   \
+        ctx->instruction_count += n_ - 1;                \
+        n_ = 0;                                          \
+        R.store();                                       \
+        blk::throw_address_fault(cur_ip_, a_);           \
+    }
 
 // ---- data movement and arithmetic ------------------------------------------------------------
 
@@ -196,7 +229,10 @@
 #define MOV(d, s) DOVEK_INSN(blk::op_mov(d, s))
 #define MOVZX(d, s) DOVEK_INSN(blk::op_movzx(d, s))
 #define MOVSX(d, s) DOVEK_INSN(blk::op_movsx(d, s))
-#define LEA(d, address) DOVEK_INSN(blk::op_mov(d, uint32_t(address)))
+// LEA: the 16-bit address form (the sum wraps to 16 bits, also into a
+// 32-bit register); LEA32 the 67h-prefixed 32-bit address form.
+#define LEA(d, address) DOVEK_INSN(blk::op_lea(d, uint32_t(address)))
+#define LEA32(d, address) DOVEK_INSN(blk::op_lea32(d, uint32_t(address)))
 #define XCHG(a, b) DOVEK_INSN(blk::op_xchg(a, b))
 #define ADD(d, s) DOVEK_INSN(blk::op_add(R, d, s))
 #define ADC(d, s) DOVEK_INSN(blk::op_adc(R, d, s))
@@ -220,12 +256,27 @@
 #define RCL(d, c) DOVEK_INSN(blk::op_rcl(R, d, uint32_t(c)))
 #define RCR(d, c) DOVEK_INSN(blk::op_rcr(R, d, uint32_t(c)))
 #define MUL(s) DOVEK_INSN(blk::op_mul(R, s))
-#define AAM(base) DOVEK_INSN(blk::op_aam(R, uint32_t(base)))
+#define AAM(base) DOVEK_INSN(blk::op_aam(R, blk::aam_base<uint32_t(base)>()))
 #define IMUL2(d, s) DOVEK_INSN(blk::op_imul2(R, d, s))
 #define IMUL3(d, s, imm) DOVEK_INSN(blk::op_imul3(R, d, s, int64_t(imm)))
-#define BT(d, i) DOVEK_INSN(blk::op_bt(R, d, uint32_t(i)))
-#define BTS(d, i) DOVEK_INSN(blk::op_bts(R, d, uint32_t(i)))
-#define BTR(d, i) DOVEK_INSN(blk::op_btr(R, d, uint32_t(i)))
+// BT family on a register (register or immediate offset) or on memory with an
+// immediate offset. A memory bit string with a register offset takes the
+// _MEM forms, with FORM the operand macro (W, D, W_ES, D_GS32 ...):
+// BTS_MEM(W, BX + 0F34h, AX) reaches the word at BX + 0F34h + 2 x (AX SAR 4).
+#define BT(d, i) DOVEK_INSN(blk::op_bt(R, d, i))
+#define BTS(d, i) DOVEK_INSN(blk::op_bts(R, d, i))
+#define BTR(d, i) DOVEK_INSN(blk::op_btr(R, d, i))
+#define BTC(d, i) DOVEK_INSN(blk::op_btc(R, d, i))
+#define DOVEK_BIT_STRING(op, FORM, off, i) \
+    DOVEK_INSN(blk::op_bit_string<blk::op>(R, [&](uint32_t o_) { return FORM(o_); }, uint32_t(off), i))
+#define BT_MEM(FORM, off, i) DOVEK_BIT_STRING(bit_test_op, FORM, off, i)
+#define BTS_MEM(FORM, off, i) DOVEK_BIT_STRING(bit_set_op, FORM, off, i)
+#define BTR_MEM(FORM, off, i) DOVEK_BIT_STRING(bit_reset_op, FORM, off, i)
+#define BTC_MEM(FORM, off, i) DOVEK_BIT_STRING(bit_complement_op, FORM, off, i)
+#define BSF(d, s) DOVEK_INSN(blk::op_bsf(R, d, s))
+#define BSR(d, s) DOVEK_INSN(blk::op_bsr(R, d, s))
+#define SHLD(d, s, c) DOVEK_INSN(blk::op_shld(R, d, s, uint32_t(c)))
+#define SHRD(d, s, c) DOVEK_INSN(blk::op_shrd(R, d, s, uint32_t(c)))
 #define CBW() DOVEK_INSN(blk::op_movsx(AX, AL))
 #define CWDE() DOVEK_INSN(blk::op_movsx(EAX, AX))
 #define CWD() DOVEK_INSN(DX.set((R.eax & 0x8000u) ? 0xFFFFu : 0u))
@@ -237,9 +288,19 @@
 #define CLI() DOVEK_INSN(live_state.system_flags &= ~interrupt_flag)
 #define STI() DOVEK_INSN(live_state.system_flags |= interrupt_flag)
 #define NOP() DOVEK_INSN(0)
-// LES/LDS: register = offset word, segment = the word after it.
+// LES/LDS/LSS/LFS/LGS: register = offset word, segment = the word after it
+// (DS and SS only in dynamic-segment blocks).
 #define LES(r, m) DOVEK_INSN(blk::op_load_far(r, ES, m))
 #define LDS(r, m) DOVEK_INSN(blk::op_load_far(r, DS, m))
+#define LSS(r, m) DOVEK_INSN(blk::op_load_far(r, SS, m))
+#define LFS(r, m) DOVEK_INSN(blk::op_load_far(r, FS, m))
+#define LGS(r, m) DOVEK_INSN(blk::op_load_far(r, GS, m))
+#define LAHF() DOVEK_INSN(blk::op_lahf(R))
+#define SAHF() DOVEK_INSN(blk::op_sahf(R))
+// XLAT: AL = the byte at DS:[BX + AL] (16-bit address); _ES and _CS overrides.
+#define XLAT() DOVEK_INSN(AL.set(B(R.ebx + (R.eax & 0xFFu)).get()))
+#define XLAT_ES() DOVEK_INSN(AL.set(B_ES(R.ebx + (R.eax & 0xFFu)).get()))
+#define XLAT_CS() DOVEK_INSN(AL.set(B_CS(R.ebx + (R.eax & 0xFFu)).get()))
 
 namespace blk {
 template <class Rg, class Sg, class Mm>
@@ -346,8 +407,19 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
 #define LOOP(x) DOVEK_LOOP(true, x)
 #define LOOPE(x) DOVEK_LOOP(R.zf, x)
 #define LOOPNE(x) DOVEK_LOOP(!R.zf, x)
+// The same on ECX (the 67h-prefixed forms).
+#define DOVEK_LOOPD(extra, x)                \
+    do {                                     \
+        ++n_;                                \
+        R.ecx -= 1;                          \
+        if (R.ecx != 0 && (extra))           \
+            goto L_##x;                      \
+    } while (0)
+#define LOOPD(x) DOVEK_LOOPD(true, x)
+#define LOOPED(x) DOVEK_LOOPD(R.zf, x)
+#define LOOPNED(x) DOVEK_LOOPD(!R.zf, x)
 
-#define DOVEK_SETCC(cond, d) DOVEK_INSN((d).set((cond) ? 1u : 0u))
+#define DOVEK_SETCC(cond, d) DOVEK_INSN(blk::op_setcc(d, bool(cond)))
 #define SETE(d) DOVEK_SETCC(DOVEK_COND_E, d)
 #define SETNE(d) DOVEK_SETCC(DOVEK_COND_NE, d)
 #define SETB(d) DOVEK_SETCC(DOVEK_COND_B, d)
@@ -362,6 +434,18 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
 #define SETG(d) DOVEK_SETCC(DOVEK_COND_G, d)
 #define SETO(d) DOVEK_SETCC(DOVEK_COND_O, d)
 #define SETNO(d) DOVEK_SETCC(DOVEK_COND_NO, d)
+#define SETZ(d) SETE(d)
+#define SETNZ(d) SETNE(d)
+#define SETC(d) SETB(d)
+#define SETNAE(d) SETB(d)
+#define SETNC(d) SETAE(d)
+#define SETNB(d) SETAE(d)
+#define SETNA(d) SETBE(d)
+#define SETNBE(d) SETA(d)
+#define SETNGE(d) SETL(d)
+#define SETNL(d) SETGE(d)
+#define SETNG(d) SETLE(d)
+#define SETNLE(d) SETG(d)
 
 // ---- stack -----------------------------------------------------------------------------------------
 
@@ -371,6 +455,10 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
 #define POPD(d) DOVEK_INSN((d).set(blk::pop32<k_dynamic_>(R, M)))
 #define PUSHF() DOVEK_INSN(blk::push16<k_dynamic_>(R, M, blk::packed_flags(R)))
 #define POPF() DOVEK_INSN(blk::popped_flags(R, blk::pop16<k_dynamic_>(R, M)))
+// The 32-bit forms: the upper half of EFLAGS reads 0 on this 386 (no VM, RF
+// or later bits) and is ignored when popped.
+#define PUSHFD() DOVEK_INSN(blk::push32<k_dynamic_>(R, M, blk::packed_flags(R)))
+#define POPFD() DOVEK_INSN(blk::popped_flags(R, blk::pop32<k_dynamic_>(R, M) & 0xFFFFu))
 
 // ---- calls and returns -------------------------------------------------------------------------------
 // The return check after every call: the callee's failure passes up at once;
@@ -410,6 +498,22 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
         DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
     } while (0);                                                                        \
     L_##ret:
+
+// Near CALL of block T whose return address ret lies in another block: after
+// the callee returns to ret, execution goes on there by a direct transfer
+// (ret must be a key).
+#define CALL_OUT(T, ret)                                                                \
+    do {                                                                                \
+        ++n_;                                                                           \
+        const uint16_t s0_ = uint16_t(R.esp);                                           \
+        blk::push16<k_dynamic_>(R, M, 0x##ret);                                         \
+        ctx->ip = 0x##T;                                                                \
+        FLUSH_COUNT();                                                                  \
+        R.store();                                                                      \
+        const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
+        DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
+        TRANSFER(ret);                                                                  \
+    } while (0)
 
 // Indirect near CALL (register or memory word) through dispatch_indirect.
 #define CALL_IND(target, ret)                                                           \
@@ -512,32 +616,162 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
 #define NODE_COUNT() (++node_count)
 
 // ---- string instructions -------------------------------------------------------------------------------
+// Every size (B, W, D) with the repetition prefixes the 386 has: REP for
+// LODS, STOS and MOVS, REPE and REPNE for CMPS and SCAS. A REP form counts one
+// instruction per repetition and nothing when CX is 0. The source DS:SI of
+// LODS, MOVS and CMPS takes a segment override as a suffix (_ES, _CS, _SS,
+// _FS, _GS); STOS and SCAS address ES:DI only.
 
-#define LODSB() DOVEK_INSN(blk::str_lods<8, k_dynamic_>(R, M))
-#define LODSW() DOVEK_INSN(blk::str_lods<16, k_dynamic_>(R, M))
-#define LODSD() DOVEK_INSN(blk::str_lods<32, k_dynamic_>(R, M))
-#define STOSB() DOVEK_INSN(blk::str_stos<8>(R))
-#define STOSW() DOVEK_INSN(blk::str_stos<16>(R))
-#define STOSD() DOVEK_INSN(blk::str_stos<32>(R))
-#define MOVSB() DOVEK_INSN(blk::str_movs<8, k_dynamic_>(R, M))
-#define MOVSW() DOVEK_INSN(blk::str_movs<16, k_dynamic_>(R, M))
-#define MOVSD() DOVEK_INSN(blk::str_movs<32, k_dynamic_>(R, M))
-#define CMPSB() DOVEK_INSN(blk::str_cmps<8, k_dynamic_>(R, M))
-#define CMPSW() DOVEK_INSN(blk::str_cmps<16, k_dynamic_>(R, M))
-#define SCASB() DOVEK_INSN(blk::str_scas<8>(R))
-#define SCASW() DOVEK_INSN(blk::str_scas<16>(R))
-
+#define DOVEK_STR(op, bits, seg) blk::str_##op<bits, k_dynamic_, blk::source_##seg>(R, M)
+#define DOVEK_STR_ONCE(op, bits, seg) DOVEK_INSN(DOVEK_STR(op, bits, seg))
 #define DOVEK_REP(kind, step) blk::repeat<blk::kind>(R, n_, [&] { step; })
+#define DOVEK_STR_REP(kind, op, bits, seg) DOVEK_REP(kind, DOVEK_STR(op, bits, seg))
+
+
+#define STOSB() DOVEK_INSN(blk::str_stos<8>(R))
 #define REP_STOSB() DOVEK_REP(rep_plain, blk::str_stos<8>(R))
-#define REP_STOSW() DOVEK_REP(rep_plain, blk::str_stos<16>(R))
-#define REP_STOSD() DOVEK_REP(rep_plain, blk::str_stos<32>(R))
-#define REP_MOVSB() DOVEK_REP(rep_plain, (blk::str_movs<8, k_dynamic_>(R, M)))
-#define REP_MOVSW() DOVEK_REP(rep_plain, (blk::str_movs<16, k_dynamic_>(R, M)))
-#define REP_MOVSD() DOVEK_REP(rep_plain, (blk::str_movs<32, k_dynamic_>(R, M)))
-#define REPE_CMPSB() DOVEK_REP(rep_while_equal, (blk::str_cmps<8, k_dynamic_>(R, M)))
-#define REPE_CMPSW() DOVEK_REP(rep_while_equal, (blk::str_cmps<16, k_dynamic_>(R, M)))
-#define REPNE_CMPSB() DOVEK_REP(rep_while_not_equal, (blk::str_cmps<8, k_dynamic_>(R, M)))
+#define SCASB() DOVEK_INSN(blk::str_scas<8>(R))
 #define REPE_SCASB() DOVEK_REP(rep_while_equal, blk::str_scas<8>(R))
-#define REPE_SCASW() DOVEK_REP(rep_while_equal, blk::str_scas<16>(R))
 #define REPNE_SCASB() DOVEK_REP(rep_while_not_equal, blk::str_scas<8>(R))
+#define STOSW() DOVEK_INSN(blk::str_stos<16>(R))
+#define REP_STOSW() DOVEK_REP(rep_plain, blk::str_stos<16>(R))
+#define SCASW() DOVEK_INSN(blk::str_scas<16>(R))
+#define REPE_SCASW() DOVEK_REP(rep_while_equal, blk::str_scas<16>(R))
 #define REPNE_SCASW() DOVEK_REP(rep_while_not_equal, blk::str_scas<16>(R))
+#define STOSD() DOVEK_INSN(blk::str_stos<32>(R))
+#define REP_STOSD() DOVEK_REP(rep_plain, blk::str_stos<32>(R))
+#define SCASD() DOVEK_INSN(blk::str_scas<32>(R))
+#define REPE_SCASD() DOVEK_REP(rep_while_equal, blk::str_scas<32>(R))
+#define REPNE_SCASD() DOVEK_REP(rep_while_not_equal, blk::str_scas<32>(R))
+
+#define LODSB() DOVEK_STR_ONCE(lods, 8, ds)
+#define REP_LODSB() DOVEK_STR_REP(rep_plain, lods, 8, ds)
+#define MOVSB() DOVEK_STR_ONCE(movs, 8, ds)
+#define REP_MOVSB() DOVEK_STR_REP(rep_plain, movs, 8, ds)
+#define CMPSB() DOVEK_STR_ONCE(cmps, 8, ds)
+#define REPE_CMPSB() DOVEK_STR_REP(rep_while_equal, cmps, 8, ds)
+#define REPNE_CMPSB() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, ds)
+#define LODSW() DOVEK_STR_ONCE(lods, 16, ds)
+#define REP_LODSW() DOVEK_STR_REP(rep_plain, lods, 16, ds)
+#define MOVSW() DOVEK_STR_ONCE(movs, 16, ds)
+#define REP_MOVSW() DOVEK_STR_REP(rep_plain, movs, 16, ds)
+#define CMPSW() DOVEK_STR_ONCE(cmps, 16, ds)
+#define REPE_CMPSW() DOVEK_STR_REP(rep_while_equal, cmps, 16, ds)
+#define REPNE_CMPSW() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, ds)
+#define LODSD() DOVEK_STR_ONCE(lods, 32, ds)
+#define REP_LODSD() DOVEK_STR_REP(rep_plain, lods, 32, ds)
+#define MOVSD() DOVEK_STR_ONCE(movs, 32, ds)
+#define REP_MOVSD() DOVEK_STR_REP(rep_plain, movs, 32, ds)
+#define CMPSD() DOVEK_STR_ONCE(cmps, 32, ds)
+#define REPE_CMPSD() DOVEK_STR_REP(rep_while_equal, cmps, 32, ds)
+#define REPNE_CMPSD() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, ds)
+
+#define LODSB_ES() DOVEK_STR_ONCE(lods, 8, es)
+#define REP_LODSB_ES() DOVEK_STR_REP(rep_plain, lods, 8, es)
+#define MOVSB_ES() DOVEK_STR_ONCE(movs, 8, es)
+#define REP_MOVSB_ES() DOVEK_STR_REP(rep_plain, movs, 8, es)
+#define CMPSB_ES() DOVEK_STR_ONCE(cmps, 8, es)
+#define REPE_CMPSB_ES() DOVEK_STR_REP(rep_while_equal, cmps, 8, es)
+#define REPNE_CMPSB_ES() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, es)
+#define LODSW_ES() DOVEK_STR_ONCE(lods, 16, es)
+#define REP_LODSW_ES() DOVEK_STR_REP(rep_plain, lods, 16, es)
+#define MOVSW_ES() DOVEK_STR_ONCE(movs, 16, es)
+#define REP_MOVSW_ES() DOVEK_STR_REP(rep_plain, movs, 16, es)
+#define CMPSW_ES() DOVEK_STR_ONCE(cmps, 16, es)
+#define REPE_CMPSW_ES() DOVEK_STR_REP(rep_while_equal, cmps, 16, es)
+#define REPNE_CMPSW_ES() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, es)
+#define LODSD_ES() DOVEK_STR_ONCE(lods, 32, es)
+#define REP_LODSD_ES() DOVEK_STR_REP(rep_plain, lods, 32, es)
+#define MOVSD_ES() DOVEK_STR_ONCE(movs, 32, es)
+#define REP_MOVSD_ES() DOVEK_STR_REP(rep_plain, movs, 32, es)
+#define CMPSD_ES() DOVEK_STR_ONCE(cmps, 32, es)
+#define REPE_CMPSD_ES() DOVEK_STR_REP(rep_while_equal, cmps, 32, es)
+#define REPNE_CMPSD_ES() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, es)
+
+#define LODSB_CS() DOVEK_STR_ONCE(lods, 8, cs)
+#define REP_LODSB_CS() DOVEK_STR_REP(rep_plain, lods, 8, cs)
+#define MOVSB_CS() DOVEK_STR_ONCE(movs, 8, cs)
+#define REP_MOVSB_CS() DOVEK_STR_REP(rep_plain, movs, 8, cs)
+#define CMPSB_CS() DOVEK_STR_ONCE(cmps, 8, cs)
+#define REPE_CMPSB_CS() DOVEK_STR_REP(rep_while_equal, cmps, 8, cs)
+#define REPNE_CMPSB_CS() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, cs)
+#define LODSW_CS() DOVEK_STR_ONCE(lods, 16, cs)
+#define REP_LODSW_CS() DOVEK_STR_REP(rep_plain, lods, 16, cs)
+#define MOVSW_CS() DOVEK_STR_ONCE(movs, 16, cs)
+#define REP_MOVSW_CS() DOVEK_STR_REP(rep_plain, movs, 16, cs)
+#define CMPSW_CS() DOVEK_STR_ONCE(cmps, 16, cs)
+#define REPE_CMPSW_CS() DOVEK_STR_REP(rep_while_equal, cmps, 16, cs)
+#define REPNE_CMPSW_CS() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, cs)
+#define LODSD_CS() DOVEK_STR_ONCE(lods, 32, cs)
+#define REP_LODSD_CS() DOVEK_STR_REP(rep_plain, lods, 32, cs)
+#define MOVSD_CS() DOVEK_STR_ONCE(movs, 32, cs)
+#define REP_MOVSD_CS() DOVEK_STR_REP(rep_plain, movs, 32, cs)
+#define CMPSD_CS() DOVEK_STR_ONCE(cmps, 32, cs)
+#define REPE_CMPSD_CS() DOVEK_STR_REP(rep_while_equal, cmps, 32, cs)
+#define REPNE_CMPSD_CS() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, cs)
+
+#define LODSB_SS() DOVEK_STR_ONCE(lods, 8, ss)
+#define REP_LODSB_SS() DOVEK_STR_REP(rep_plain, lods, 8, ss)
+#define MOVSB_SS() DOVEK_STR_ONCE(movs, 8, ss)
+#define REP_MOVSB_SS() DOVEK_STR_REP(rep_plain, movs, 8, ss)
+#define CMPSB_SS() DOVEK_STR_ONCE(cmps, 8, ss)
+#define REPE_CMPSB_SS() DOVEK_STR_REP(rep_while_equal, cmps, 8, ss)
+#define REPNE_CMPSB_SS() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, ss)
+#define LODSW_SS() DOVEK_STR_ONCE(lods, 16, ss)
+#define REP_LODSW_SS() DOVEK_STR_REP(rep_plain, lods, 16, ss)
+#define MOVSW_SS() DOVEK_STR_ONCE(movs, 16, ss)
+#define REP_MOVSW_SS() DOVEK_STR_REP(rep_plain, movs, 16, ss)
+#define CMPSW_SS() DOVEK_STR_ONCE(cmps, 16, ss)
+#define REPE_CMPSW_SS() DOVEK_STR_REP(rep_while_equal, cmps, 16, ss)
+#define REPNE_CMPSW_SS() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, ss)
+#define LODSD_SS() DOVEK_STR_ONCE(lods, 32, ss)
+#define REP_LODSD_SS() DOVEK_STR_REP(rep_plain, lods, 32, ss)
+#define MOVSD_SS() DOVEK_STR_ONCE(movs, 32, ss)
+#define REP_MOVSD_SS() DOVEK_STR_REP(rep_plain, movs, 32, ss)
+#define CMPSD_SS() DOVEK_STR_ONCE(cmps, 32, ss)
+#define REPE_CMPSD_SS() DOVEK_STR_REP(rep_while_equal, cmps, 32, ss)
+#define REPNE_CMPSD_SS() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, ss)
+
+#define LODSB_FS() DOVEK_STR_ONCE(lods, 8, fs)
+#define REP_LODSB_FS() DOVEK_STR_REP(rep_plain, lods, 8, fs)
+#define MOVSB_FS() DOVEK_STR_ONCE(movs, 8, fs)
+#define REP_MOVSB_FS() DOVEK_STR_REP(rep_plain, movs, 8, fs)
+#define CMPSB_FS() DOVEK_STR_ONCE(cmps, 8, fs)
+#define REPE_CMPSB_FS() DOVEK_STR_REP(rep_while_equal, cmps, 8, fs)
+#define REPNE_CMPSB_FS() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, fs)
+#define LODSW_FS() DOVEK_STR_ONCE(lods, 16, fs)
+#define REP_LODSW_FS() DOVEK_STR_REP(rep_plain, lods, 16, fs)
+#define MOVSW_FS() DOVEK_STR_ONCE(movs, 16, fs)
+#define REP_MOVSW_FS() DOVEK_STR_REP(rep_plain, movs, 16, fs)
+#define CMPSW_FS() DOVEK_STR_ONCE(cmps, 16, fs)
+#define REPE_CMPSW_FS() DOVEK_STR_REP(rep_while_equal, cmps, 16, fs)
+#define REPNE_CMPSW_FS() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, fs)
+#define LODSD_FS() DOVEK_STR_ONCE(lods, 32, fs)
+#define REP_LODSD_FS() DOVEK_STR_REP(rep_plain, lods, 32, fs)
+#define MOVSD_FS() DOVEK_STR_ONCE(movs, 32, fs)
+#define REP_MOVSD_FS() DOVEK_STR_REP(rep_plain, movs, 32, fs)
+#define CMPSD_FS() DOVEK_STR_ONCE(cmps, 32, fs)
+#define REPE_CMPSD_FS() DOVEK_STR_REP(rep_while_equal, cmps, 32, fs)
+#define REPNE_CMPSD_FS() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, fs)
+
+#define LODSB_GS() DOVEK_STR_ONCE(lods, 8, gs)
+#define REP_LODSB_GS() DOVEK_STR_REP(rep_plain, lods, 8, gs)
+#define MOVSB_GS() DOVEK_STR_ONCE(movs, 8, gs)
+#define REP_MOVSB_GS() DOVEK_STR_REP(rep_plain, movs, 8, gs)
+#define CMPSB_GS() DOVEK_STR_ONCE(cmps, 8, gs)
+#define REPE_CMPSB_GS() DOVEK_STR_REP(rep_while_equal, cmps, 8, gs)
+#define REPNE_CMPSB_GS() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, gs)
+#define LODSW_GS() DOVEK_STR_ONCE(lods, 16, gs)
+#define REP_LODSW_GS() DOVEK_STR_REP(rep_plain, lods, 16, gs)
+#define MOVSW_GS() DOVEK_STR_ONCE(movs, 16, gs)
+#define REP_MOVSW_GS() DOVEK_STR_REP(rep_plain, movs, 16, gs)
+#define CMPSW_GS() DOVEK_STR_ONCE(cmps, 16, gs)
+#define REPE_CMPSW_GS() DOVEK_STR_REP(rep_while_equal, cmps, 16, gs)
+#define REPNE_CMPSW_GS() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, gs)
+#define LODSD_GS() DOVEK_STR_ONCE(lods, 32, gs)
+#define REP_LODSD_GS() DOVEK_STR_REP(rep_plain, lods, 32, gs)
+#define MOVSD_GS() DOVEK_STR_ONCE(movs, 32, gs)
+#define REP_MOVSD_GS() DOVEK_STR_REP(rep_plain, movs, 32, gs)
+#define CMPSD_GS() DOVEK_STR_ONCE(cmps, 32, gs)
+#define REPE_CMPSD_GS() DOVEK_STR_REP(rep_while_equal, cmps, 32, gs)
+#define REPNE_CMPSD_GS() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, gs)

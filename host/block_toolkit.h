@@ -190,14 +190,27 @@ inline auto seg_mem(uint32_t segment, uint32_t offset) {
 [[noreturn]] void throw_address_fault(uint16_t ip, uint64_t address);
 
 // The 386 32-bit address forms (a full 32-bit offset): the only forms that
-// can leave the engine memory, so the only ones checked.
-template <int B>
-inline routed_mem<B> seg_mem32(uint32_t segment, uint32_t offset, uint16_t ip) {
+// can leave the engine memory, so the only ones checked. `fault` is called
+// with the linear address when the operand does not fit; it stores what the
+// block holds and throws (it does not return).
+template <int B, class Fault>
+inline routed_mem<B> seg_mem32(uint32_t segment, uint32_t offset, Fault&& fault) {
     uint64_t a = uint64_t(segment) * 16 + offset;
     if (a + B / 8 > engine_memory_size) [[unlikely]]
-        throw_address_fault(ip, a);
+        fault(a);
     return routed_mem<B>{uint32_t(a)};
 }
+template <int B>
+inline routed_mem<B> seg_mem32(uint32_t segment, uint32_t offset, uint16_t ip) {
+    return seg_mem32<B>(segment, offset, [ip](uint64_t a) { throw_address_fault(ip, a); });
+}
+
+template <class T>
+struct is_memory_operand : std::false_type {};
+template <int B>
+struct is_memory_operand<fast_mem<B>> : std::true_type {};
+template <int B>
+struct is_memory_operand<routed_mem<B>> : std::true_type {};
 
 template <class T>
 concept operand = requires { T::bits; };
@@ -358,7 +371,9 @@ inline void op_shr(block_regs& R, D d, uint32_t count) {
     uint32_t a = d.get();
     uint32_t r = uint32_t(uint64_t(a) >> c);
     R.cf = uint32_t(uint64_t(a) >> (c - 1)) & 1;
-    R.of = (a >> (B - 1)) & 1;
+    // OF is architected for a count of 1 (the sign shifted out); for larger
+    // counts the 386 leaves it undefined and this is what x86 hosts give.
+    R.of = c == 1 ? (a >> (B - 1)) & 1 : 0;
     set_szf<B>(R, r);
     d.set(r);
 }
@@ -459,7 +474,13 @@ inline void op_mul(block_regs& R, const S& s) {
     }
 }
 // AAM imm8: AH = AL / imm, AL = AL mod imm; SF and ZF from AL, CF and OF
-// cleared (the processor leaves them undefined). The engine never uses 0.
+// cleared (the processor leaves them undefined). The AAM macro refuses a
+// base of 0 at compile time (the 386 raises a divide fault).
+template <uint32_t Base>
+constexpr uint32_t aam_base() {
+    static_assert(Base != 0 && Base <= 0xFF, "AAM takes a base of 1 to 255 (AAM 0 faults)");
+    return Base;
+}
 inline void op_aam(block_regs& R, uint32_t base) {
     uint32_t al = R.eax & 0xFFu;
     uint32_t r = al % base;
@@ -471,11 +492,14 @@ inline int64_t signed_of(uint32_t v) {
     return (v & width<B>::sign) ? int64_t(v) - (int64_t(1) << B) : int64_t(v);
 }
 // IMUL d, s, imm (and the two-operand form with imm = d): CF = OF = the
-// product does not fit.
+// product does not fit. The immediate is taken at the operand width and
+// signed from it, as the instruction encodes it (0FFF0h is -16 for 16-bit
+// operands).
 template <class D, class S>
 inline void op_imul3(block_regs& R, D d, const S& s, int64_t imm) {
     constexpr int B = D::bits;
-    int64_t p = signed_of<B>(value_of<B>(s)) * imm;
+    static_assert(B == 16 || B == 32, "IMUL takes 16- or 32-bit operands");
+    int64_t p = signed_of<B>(value_of<B>(s)) * signed_of<B>(uint32_t(imm) & width<B>::mask);
     uint32_t r = uint32_t(p) & width<B>::mask;
     R.cf = R.of = signed_of<B>(r) != p;
     d.set(r);
@@ -486,24 +510,169 @@ inline void op_imul2(block_regs& R, D d, const S& s) {
     op_imul3(R, d, s, signed_of<B>(d.get()));
 }
 
-// BT family: CF = the bit (offset taken modulo the width for registers).
-template <class D>
-inline uint32_t bit_index(uint32_t i) {
-    return i & (D::bits - 1);
+// BT family: CF = the bit. A register operand takes the offset modulo its
+// width, and so does a memory operand with an immediate offset; a memory
+// operand with a register offset addresses a bit string (bit_string below),
+// so the plain forms refuse it. The operand is read once.
+template <class D, class I>
+inline uint32_t bit_index(const I& i) {
+    if constexpr (operand<I>) {
+        static_assert(!is_memory_operand<D>::value,
+                      "a memory bit base with a register offset is a bit string: use BT_MEM");
+        return i.get() & (D::bits - 1);
+    } else {
+        static_assert(std::is_integral_v<I> || std::is_enum_v<I>);
+        return uint32_t(i) & (D::bits - 1);
+    }
 }
-template <class D>
-inline void op_bt(block_regs& R, const D& d, uint32_t i) {
+template <class D, class I>
+inline void op_bt(block_regs& R, const D& d, const I& i) {
     R.cf = (d.get() >> bit_index<D>(i)) & 1;
 }
+template <class D, class I>
+inline void op_bts(block_regs& R, D d, const I& i) {
+    uint32_t b = bit_index<D>(i), v = d.get();
+    R.cf = (v >> b) & 1;
+    d.set(v | (1u << b));
+}
+template <class D, class I>
+inline void op_btr(block_regs& R, D d, const I& i) {
+    uint32_t b = bit_index<D>(i), v = d.get();
+    R.cf = (v >> b) & 1;
+    d.set(v & ~(1u << b));
+}
+template <class D, class I>
+inline void op_btc(block_regs& R, D d, const I& i) {
+    uint32_t b = bit_index<D>(i), v = d.get();
+    R.cf = (v >> b) & 1;
+    d.set(v ^ (1u << b));
+}
+
+// Bit-string addressing: the register offset, signed at the operand width,
+// selects the word at address + 2 x (offset SAR 4) and bit offset AND 15
+// (doublewords: 4 x (offset SAR 5), AND 31). `form` builds the operand at an
+// offset (one of the operand macros), so the address wraps as that form does.
+struct bit_test_op {
+    static uint32_t apply(uint32_t v, uint32_t) { return v; }
+    static constexpr bool writes = false;
+};
+struct bit_set_op {
+    static uint32_t apply(uint32_t v, uint32_t m) { return v | m; }
+    static constexpr bool writes = true;
+};
+struct bit_reset_op {
+    static uint32_t apply(uint32_t v, uint32_t m) { return v & ~m; }
+    static constexpr bool writes = true;
+};
+struct bit_complement_op {
+    static uint32_t apply(uint32_t v, uint32_t m) { return v ^ m; }
+    static constexpr bool writes = true;
+};
+template <class Op, class Form, class I>
+inline void op_bit_string(block_regs& R, Form form, uint32_t address, const I& i) {
+    using T = decltype(form(0u));
+    constexpr int B = T::bits;
+    static_assert(B == 16 || B == 32, "bit strings are addressed in words or doublewords");
+    static_assert(operand<I>, "an immediate bit offset takes the plain form (BT, BTS ...)");
+    uint32_t offset = value_of<B>(i);
+    int64_t unit = signed_of<B>(offset) >> (B == 16 ? 4 : 5);
+    T m = form(address + uint32_t(unit * (B / 8)));
+    uint32_t b = offset & (B - 1), v = m.get();
+    R.cf = (v >> b) & 1;
+    if constexpr (Op::writes)
+        m.set(Op::apply(v, 1u << b));
+}
+
+// BSF, BSR: ZF = source is 0, and then the destination keeps its value (as
+// x86 hosts do; the 386 leaves it undefined). CF, SF and OF are left as they
+// were.
+template <class D, class S>
+inline void op_bsf(block_regs& R, D d, const S& s) {
+    static_assert(D::bits == 16 || D::bits == 32);
+    uint32_t v = value_of<D::bits>(s);
+    R.zf = v == 0;
+    if (v)
+        d.set(uint32_t(__builtin_ctz(v)));
+}
+template <class D, class S>
+inline void op_bsr(block_regs& R, D d, const S& s) {
+    static_assert(D::bits == 16 || D::bits == 32);
+    uint32_t v = value_of<D::bits>(s);
+    R.zf = v == 0;
+    if (v)
+        d.set(uint32_t(31 - __builtin_clz(v)));
+}
+
+// SHLD d, s, count: d shifted left with the bits of s coming in; SHRD the
+// same to the right. The count is cut to five bits and 0 changes nothing;
+// CF = the last bit shifted out of d, SF and ZF from the result, OF = the
+// sign changed by the last one-bit step (architected for a count of 1; x86
+// hosts give the same for larger counts). A 16-bit operand takes counts of
+// at most 16 (above, the 386 leaves the result undefined).
+template <class D, class S>
+inline void op_shld(block_regs& R, D d, const S& s, uint32_t count) {
+    constexpr int B = D::bits;
+    static_assert(B == 16 || B == 32);
+    uint32_t c = count & 31;
+    if (c == 0)
+        return;
+    uint64_t a = d.get(), in = value_of<B>(s);
+    uint64_t wide = (a << B) | in;
+    uint32_t r = uint32_t((wide << c) >> B) & width<B>::mask;
+    R.cf = uint32_t(wide >> (2 * B - c)) & 1;
+    R.of = ((r >> (B - 1)) & 1) ^ R.cf;
+    set_szf<B>(R, r);
+    d.set(r);
+}
+template <class D, class S>
+inline void op_shrd(block_regs& R, D d, const S& s, uint32_t count) {
+    constexpr int B = D::bits;
+    static_assert(B == 16 || B == 32);
+    uint32_t c = count & 31;
+    if (c == 0)
+        return;
+    uint64_t a = d.get(), in = value_of<B>(s);
+    uint64_t wide = (in << B) | a;
+    uint32_t r = uint32_t(wide >> c) & width<B>::mask;
+    R.cf = uint32_t(wide >> (c - 1)) & 1;
+    R.of = ((r >> (B - 1)) ^ (r >> (B - 2))) & 1;
+    set_szf<B>(R, r);
+    d.set(r);
+}
+
+// LEA: the 16-bit address form wraps the effective address to 16 bits, also
+// into a 32-bit register; the 67h-prefixed form keeps the full 32-bit sum
+// (cut to a 16-bit destination).
 template <class D>
-inline void op_bts(block_regs& R, D d, uint32_t i) {
-    op_bt(R, d, i);
-    d.set(d.get() | (1u << bit_index<D>(i)));
+inline void op_lea(D d, uint32_t address) {
+    static_assert(D::bits == 16 || D::bits == 32, "LEA writes a 16- or 32-bit register");
+    d.set(address & 0xFFFFu);
 }
 template <class D>
-inline void op_btr(block_regs& R, D d, uint32_t i) {
-    op_bt(R, d, i);
-    d.set(d.get() & ~(1u << bit_index<D>(i)));
+inline void op_lea32(D d, uint32_t address) {
+    static_assert(D::bits == 16 || D::bits == 32, "LEA writes a 16- or 32-bit register");
+    d.set(address & width<D::bits>::mask);
+}
+
+// SETcc writes a byte.
+template <class D>
+inline void op_setcc(D d, bool condition) {
+    static_assert(D::bits == 8, "SETcc writes a byte operand");
+    d.set(condition ? 1u : 0u);
+}
+
+// LAHF: AH = SF ZF 0 AF 0 PF 1 CF. SAHF takes CF, ZF and SF from AH; PF and
+// AF keep their values, as with POPF.
+inline void op_lahf(block_regs& R) {
+    const live_state_t& s = live_state;
+    uint32_t ah = R.sf << 7 | R.zf << 6 | s.af << 4 | s.pf << 2 | 2u | R.cf;
+    R.eax = (R.eax & ~0xFF00u) | ah << 8;
+}
+inline void op_sahf(block_regs& R) {
+    uint32_t ah = (R.eax >> 8) & 0xFFu;
+    R.cf = ah & 1;
+    R.zf = (ah >> 6) & 1;
+    R.sf = (ah >> 7) & 1;
 }
 
 // ---- stack --------------------------------------------------------------------
@@ -558,16 +727,35 @@ inline void popped_flags(block_regs& R, uint32_t v) {
 }
 
 // ---- string instructions ------------------------------------------------------
-// Source DS:SI, destination ES:DI, 16-bit SI and DI stepped by the size.
+// Source DS:SI (or the segment of an override), destination ES:DI, 16-bit SI
+// and DI stepped by the size.
+
+enum source_segment { source_ds, source_es, source_cs, source_ss, source_fs, source_gs };
+
+template <int B, bool Dynamic, source_segment S>
+inline auto source_operand(uint8_t* base, uint32_t si) {
+    if constexpr (S == source_ds)
+        return ds_mem<B, Dynamic>(base, si);
+    else if constexpr (S == source_ss)
+        return ss_mem<B, Dynamic>(base, si);
+    else if constexpr (S == source_cs)
+        return cs_mem<B>(base, si);
+    else if constexpr (S == source_es)
+        return seg_mem<B>(live_state.es, si);
+    else if constexpr (S == source_fs)
+        return seg_mem<B>(live_state.fs, si);
+    else
+        return seg_mem<B>(live_state.gs, si);
+}
 
 template <int B>
 inline void step_index(uint32_t& r) {
     uint32_t step = live_state.df ? uint32_t(-(B / 8)) : uint32_t(B / 8);
     r = (r & 0xFFFF0000u) | ((r + step) & 0xFFFFu);
 }
-template <int B, bool Dynamic>
+template <int B, bool Dynamic, source_segment S = source_ds>
 inline void str_lods(block_regs& R, uint8_t* base) {
-    uint32_t v = ds_mem<B, Dynamic>(base, R.esi).get();
+    uint32_t v = source_operand<B, Dynamic, S>(base, R.esi).get();
     if constexpr (B == 8)
         reg8l{R.eax}.set(v);
     else if constexpr (B == 16)
@@ -581,16 +769,16 @@ inline void str_stos(block_regs& R) {
     seg_mem<B>(live_state.es, R.edi).set(R.eax & width<B>::mask);
     step_index<B>(R.edi);
 }
-template <int B, bool Dynamic>
+template <int B, bool Dynamic, source_segment S = source_ds>
 inline void str_movs(block_regs& R, uint8_t* base) {
-    seg_mem<B>(live_state.es, R.edi).set(ds_mem<B, Dynamic>(base, R.esi).get());
+    seg_mem<B>(live_state.es, R.edi).set(source_operand<B, Dynamic, S>(base, R.esi).get());
     step_index<B>(R.esi);
     step_index<B>(R.edi);
 }
-template <int B, bool Dynamic>
+template <int B, bool Dynamic, source_segment S = source_ds>
 inline void str_cmps(block_regs& R, uint8_t* base) {
-    alu_sub<B>(R, ds_mem<B, Dynamic>(base, R.esi).get(), seg_mem<B>(live_state.es, R.edi).get(),
-               0);
+    alu_sub<B>(R, source_operand<B, Dynamic, S>(base, R.esi).get(),
+               seg_mem<B>(live_state.es, R.edi).get(), 0);
     step_index<B>(R.esi);
     step_index<B>(R.edi);
 }

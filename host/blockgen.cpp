@@ -4,7 +4,9 @@
 //
 //   dovek3_blockgen SET_NAME OUTPUT_DIR SOURCE...
 //
-// Fails (exit 1) when a key is claimed twice or labels do not ascend.
+// Fails (exit 1) when a key is claimed twice, labels do not ascend, or a
+// backward jump or LOOP reaches a plain LABEL instead of a LOOP_HEAD (such a
+// loop would charge no checkpoint and could run without slice ends).
 
 #include <algorithm>
 #include <cctype>
@@ -39,38 +41,149 @@ bool parse_hex(const std::string& token, uint16_t* value) {
     return true;
 }
 
-// Addresses that CALL, CALL_DATA and the transfer macros name as targets.
-void scan_references(const std::string& text, std::set<uint16_t>* calls,
-                     std::set<uint16_t>* transfers) {
-    static const char* const call_macros[] = {"CALL(", "CALL_DATA("};
+// The text with its comments blanked out (line breaks kept).
+std::string without_comments(const std::string& text) {
+    std::string out = text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '"') {  // skip string literals
+            for (++i; i < out.size() && out[i] != '"' && out[i] != '\n'; ++i)
+                if (out[i] == '\\')
+                    ++i;
+        } else if (out.compare(i, 2, "//") == 0) {
+            for (; i < out.size() && out[i] != '\n'; ++i)
+                out[i] = ' ';
+        } else if (out.compare(i, 2, "/*") == 0) {
+            size_t end = out.find("*/", i + 2);
+            end = end == std::string::npos ? out.size() : end + 2;
+            for (; i < end; ++i)
+                if (out[i] != '\n')
+                    out[i] = ' ';
+            --i;
+        }
+    }
+    return out;
+}
+
+// One macro invocation NAME(args...): its top-level arguments, trimmed.
+struct invocation {
+    std::string name;
+    std::vector<std::string> args;
+    size_t at;  // offset of the name
+};
+
+std::string trimmed(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
+        --b;
+    return s.substr(a, b - a);
+}
+
+std::vector<invocation> invocations(const std::string& text) {
+    std::vector<invocation> out;
     size_t pos = 0;
     while ((pos = text.find('(', pos)) != std::string::npos) {
         size_t start = pos;
         while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) ||
                              text[start - 1] == '_'))
             --start;
-        std::string name = text.substr(start, pos - start + 1);
+        invocation inv{text.substr(start, pos - start), {}, start};
+        int depth = 0;
+        std::string arg;
+        size_t i = pos + 1;
+        for (; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '(')
+                ++depth;
+            if (c == ')' && depth-- == 0)
+                break;
+            if (c == ',' && depth == 0) {
+                inv.args.push_back(trimmed(arg));
+                arg.clear();
+                continue;
+            }
+            arg += c;
+        }
+        inv.args.push_back(trimmed(arg));
         ++pos;
-        bool is_call = false, is_transfer = false;
-        for (const char* m : call_macros)
-            if (name == m)
-                is_call = true;
-        if (name == "TRANSFER(" || name == "FALL_INTO(" ||
-            (name.size() > 5 && name.compare(name.size() - 5, 5, "_OUT(") == 0))
-            is_transfer = true;
-        if (!is_call && !is_transfer)
-            continue;
-        size_t a = pos;
-        while (a < text.size() && std::isspace(static_cast<unsigned char>(text[a])))
-            ++a;
-        size_t b = a;
-        while (b < text.size() && std::isxdigit(static_cast<unsigned char>(text[b])))
-            ++b;
-        uint16_t v;
-        if (b < text.size() && (text[b] == ',' || text[b] == ')' || std::isspace(static_cast<unsigned char>(text[b]))) &&
-            parse_hex(text.substr(a, b - a), &v))
-            (is_call ? calls : transfers)->insert(v);
+        if (!inv.name.empty())
+            out.push_back(inv);
     }
+    return out;
+}
+
+bool is_local_jump(const std::string& name) {
+    if (name.size() >= 2 && name[0] == 'J' &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return true;  // JMP, Jcc, JCXZ, JECXZ (the _OUT and _IND forms have an underscore)
+    return name.compare(0, 4, "LOOP") == 0 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Addresses that the call and transfer macros name as targets.
+void scan_references(const std::string& text, std::set<uint16_t>* calls,
+                     std::set<uint16_t>* transfers) {
+    for (const invocation& inv : invocations(text)) {
+        const std::string& name = inv.name;
+        uint16_t v;
+        if (name == "CALL" || name == "CALL_DATA" || name == "CALL_OUT") {
+            if (parse_hex(inv.args[0], &v))
+                calls->insert(v);
+            if (name == "CALL_OUT" && inv.args.size() == 2 && parse_hex(inv.args[1], &v))
+                transfers->insert(v);  // the return goes on in another block
+        } else if (name == "TRANSFER" || name == "FALL_INTO" ||
+                   (name.size() > 4 && name.compare(name.size() - 4, 4, "_OUT") == 0)) {
+            if (parse_hex(inv.args[0], &v))
+                transfers->insert(v);
+        }
+    }
+}
+
+int line_of(const std::string& text, size_t at) {
+    return 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+}
+
+// Every backward local jump must reach a loop head: the main entry or a
+// LOOP_HEAD. Plain labels are LABEL and the return labels that the call
+// macros place.
+bool check_backward_jumps(const std::string& path, const std::string& text) {
+    bool ok = true;
+    std::map<uint16_t, bool> seen;  // label -> is a loop head
+    bool in_block = false;
+    for (const invocation& inv : invocations(text)) {
+        const std::string& name = inv.name;
+        uint16_t v;
+        for (const auto& [kind_name, kind] : kinds)
+            if (name == kind_name) {
+                (void)kind;
+                seen.clear();
+                in_block = parse_hex(inv.args[0], &v);
+                if (in_block)
+                    seen[v] = true;
+            }
+        if (!in_block)
+            continue;
+        if (name == "LABEL" && parse_hex(inv.args[0], &v))
+            seen[v] = false;
+        else if (name == "LOOP_HEAD" && parse_hex(inv.args[0], &v))
+            seen[v] = true;
+        else if ((name == "CALL" || name == "CALL_IND" || name == "CALLF_IND" ||
+                  name == "CALL_DATA") &&
+                 parse_hex(inv.args.back(), &v))
+            seen.emplace(v, false);
+        else if (is_local_jump(name) && parse_hex(inv.args[0], &v)) {
+            auto it = seen.find(v);
+            if (it != seen.end() && !it->second) {
+                std::fprintf(stderr,
+                             "%s:%d: %s(%s) jumps back to a plain label: make %s a LOOP_HEAD\n",
+                             path.c_str(), line_of(text, inv.at), name.c_str(),
+                             inv.args[0].c_str(), inv.args[0].c_str());
+                ok = false;
+            }
+        }
+    }
+    return ok;
 }
 
 bool scan_file(const std::string& path, std::vector<decl>* out, std::set<uint16_t>* calls,
@@ -82,11 +195,11 @@ bool scan_file(const std::string& path, std::vector<decl>* out, std::set<uint16_
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string text = ss.str();
+    std::string text = without_comments(ss.str());
     scan_references(text, calls, transfers);
+    bool ok = check_backward_jumps(path, text);
     size_t pos = 0;
     int line = 1;
-    bool ok = true;
     while (pos < text.size()) {
         size_t eol = text.find('\n', pos);
         if (eol == std::string::npos)

@@ -4,7 +4,7 @@
 
 #include "host/memory.h"
 #include "host/runner.h"
-#include "uci/services.h"
+#include "services/services.h"
 
 int64_t slice_budget = 100000;
 slice_callback_fn slice_callback = nullptr;

@@ -7,7 +7,7 @@
 #include "host/block_table.h"
 #include "host/engine_call.h"
 #include "host/memory.h"
-#include "uci/services.h"
+#include "services/services.h"
 
 int engine_ready = 0;
 int position_loaded = 0;

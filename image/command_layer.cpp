@@ -108,13 +108,6 @@ void build_mailbox_values(engine_image& img) {
     img.word(book_segment, 0);
     img.word(book_length, 0);
 
-    require((img.ds()[option_flags] & 0x21) == 0, "option_flags: book off, memory detached");
-    require((img.ds()[engine_mode_flags] & 0x92) == 0,
-            "engine_mode_flags: no clock mode, 16-bit table, no request");
-    require(img.read_word(mailbox_pv_pointer) == pv_report_buffer &&
-                img.read_word(mailbox_pv_pointer + 2) == engine_segment,
-            "mailbox_pv_pointer: the engine's line buffer");
-
     img.claim_ds(pv_report_buffer, 2 * (report_pv_moves + 1), "pv_report_buffer");
     img.claim_ds(pv_flag_report_buffer, 2 * (report_pv_moves + 1), "pv_flag_report_buffer");
     require(pv_flag_report_buffer == pv_report_buffer + 0x20,
@@ -136,8 +129,6 @@ void build_interrupt_sites(engine_image& img) {
         img.byte(s.site, 0xCD);
         img.byte(uint16_t(s.site + 1), s.number);
     }
-    require(img.ds()[key_check_site] == 0xCD && img.ds()[key_check_site + 1] == 0x16,
-            "check_input's INT 16h bytes");
 }
 
 }  // namespace
@@ -147,4 +138,18 @@ void build_command_layer(engine_image& img) {
     build_status_jump_table(img);
     build_mailbox_values(img);
     build_interrupt_sites(img);
+}
+
+// The mode bytes as the whole image leaves them, the host's PV pointer and
+// key-check bytes that the report and poll routines rely on.
+void check_command_layer(const engine_image& img) {
+    const uint8_t* ds = img.ds();
+    require((ds[option_flags] & 0x21) == 0, "option_flags: book off, memory detached");
+    require((ds[engine_mode_flags] & 0x92) == 0,
+            "engine_mode_flags: no clock mode, 16-bit table, no request");
+    require(img.read_word(mailbox_pv_pointer) == pv_report_buffer &&
+                img.read_word(mailbox_pv_pointer + 2) == engine_segment,
+            "mailbox_pv_pointer: the engine's line buffer");
+    require(ds[key_check_site] == 0xCD && ds[key_check_site + 1] == 0x16,
+            "check_input's INT 16h bytes");
 }

@@ -58,8 +58,6 @@ void build_transposition_table(engine_image& img) {
     const uint16_t parts = 4;
     require(parts >= 1 && parts <= 256, "transposition table: 1 to 256 parts");
     const uint32_t engine_linear = uint32_t(engine_segment) * 16;
-    // The command entry's SS:SP; the host and the far calls push below it.
-    const uint32_t host_stack = uint32_t(img.stack_segment) * 16 + uint16_t(img.stack_pointer - 0x200);
     for (uint16_t i = 0; i < parts; ++i) {
         uint32_t start = uint32_t(first_segment + 0x1000u * i) * 16, end = start + 0x10000;
         require(end <= 0x110000, "transposition table: a part beyond the memory");
@@ -68,8 +66,6 @@ void build_transposition_table(engine_image& img) {
         require(end <= 0xA0000 || start >= 0xB0000,
                 "transposition table: a part overlaps the video window");
         require(start >= 0x500, "transposition table: a part in the vectors or BIOS data");
-        require(host_stack + 0x10 <= start || host_stack >= end + 0x20,
-                "transposition table: a part overlaps the host stack");
         img.claim(start, end, "transposition table part " + std::to_string(i));
     }
     img.claim_ds(hash_linear_base, 6, "transposition table configuration");
@@ -102,4 +98,18 @@ void build_hash_state(engine_image& img) {
     build_piece_key_base(img);
     build_transposition_table(img);
     build_position_memory(img);
+}
+
+// The table's parts, as the configuration words give them, stay clear of the
+// host's stack: the command entry's SS:SP, the pushes below it and the
+// return words above it.
+void check_hash_state(const engine_image& img) {
+    const uint32_t host_stack =
+        uint32_t(img.stack_segment) * 16 + uint16_t(img.stack_pointer - 0x200);
+    const uint16_t first = img.read_word(hash_first_segment), parts = img.read_word(hash_segment_count);
+    for (uint16_t i = 0; i < parts; ++i) {
+        uint32_t start = uint32_t(first + 0x1000u * i) * 16, end = start + 0x10000;
+        require(host_stack + 0x10 <= start || host_stack >= end + 0x20,
+                "transposition table: a part overlaps the host stack");
+    }
 }

@@ -27,6 +27,7 @@ struct engine_image {
     }
 
     uint8_t* ds() { return memory.data() + 0x578D0; }
+    const uint8_t* ds() const { return memory.data() + 0x578D0; }
     void byte(uint16_t offset, uint8_t v) { ds()[offset] = v; }
     void word(uint16_t offset, uint16_t v);
     void dword(uint16_t offset, uint32_t v);
@@ -41,8 +42,9 @@ struct engine_image {
 // Stops the generator with a message when a rule of the image does not hold.
 void require(bool condition, const std::string& what);
 
-// The parts of the image, one function per part of the engine, called in
-// this order.
+// The parts of the image: one build_<part> per part of the engine, called
+// from main. A part writes and claims its own tables and asserts the rules
+// that read only what it writes itself.
 void build_host_interface(engine_image& img);  // host_interface.cpp
 void build_command_layer(engine_image& img);   // command_layer.cpp
 void build_board_tables(engine_image& img);    // board_tables.cpp
@@ -53,5 +55,9 @@ void build_start_state(engine_image& img);     // start_state.cpp
 // King and pawn versus king: attack_row_index and attack_bit_table.
 void build_kpk_tables(engine_image& img);      // kpk_tables.cpp
 
-// Cross-table rules, run after every part has written.
-void check_kpk_tables(const engine_image& img);  // kpk_tables.cpp
+// The final pass: every cross-table rule (an assert that reads what another
+// part writes) lives in a check_<part>, which main calls after every part
+// has written, so that the order of the parts never matters for the rules.
+void check_command_layer(const engine_image& img);  // command_layer.cpp
+void check_hash_state(const engine_image& img);     // hash_state.cpp
+void check_kpk_tables(const engine_image& img);     // kpk_tables.cpp

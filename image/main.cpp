@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     build_start_state(img);
     build_kpk_tables(img);
 
+    // The final pass, once every part has written.
+    check_command_layer(img);
+    check_hash_state(img);
     check_kpk_tables(img);
 
     FILE* f = std::fopen(argv[1], "wb");

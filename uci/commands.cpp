@@ -9,7 +9,7 @@
 #include "host/engine_start.h"
 #include "uci/go.h"
 #include "uci/input.h"
-#include "uci/services.h"
+#include "services/services.h"
 #include "uci/words.h"
 
 const hardware_profile hardware_profiles[hardware_profile_count] = {

@@ -10,7 +10,7 @@
 
 #include "uci/commands.h"
 #include "uci/input.h"
-#include "uci/services.h"
+#include "services/services.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/engine_start.h"
 #include "uci/commands.h"
 #include "uci/input.h"
-#include "uci/services.h"
+#include "services/services.h"
 #include "uci/sync.h"
 
 int pondering = 0;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "uci/services.h"
+#include "services/services.h"
 #include "uci/words.h"
 
 std::atomic<int32_t> stop_sequence{0};

@@ -9,7 +9,7 @@
 #include "host/memory.h"
 #include "uci/go.h"
 #include "uci/input.h"
-#include "uci/services.h"
+#include "services/services.h"
 #include "uci/sync.h"
 
 search_state_t search_state;

@@ -14,7 +14,7 @@
 #include "uci/commands.h"
 #include "uci/input.h"
 #include "uci/search_info.h"
-#include "uci/services.h"
+#include "services/services.h"
 
 engine_game_record_t engine_game_record;
 

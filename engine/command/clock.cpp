@@ -88,7 +88,7 @@ LABEL(D32F)
     CALL(D291, D332);  // read_clock
     CMP(EAX, D(BX + time_thresholds));
     AT(D337) JA(D33B);
-LABEL(D339)
+LOOP_HEAD(D339)  // also reached backwards from D345
     CLC();
 LABEL(D33A)
     RET();

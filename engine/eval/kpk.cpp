@@ -8,18 +8,6 @@
 
 using namespace layout;
 
-// BT with a memory operand and a register bit offset (bit-string
-// addressing): the signed offset picks the word or dword and the bit in it.
-#ifndef BT_MEM
-#define BT_MEM(FORM, off, i)                                                            \
-    DOVEK_INSN([&] {                                                                    \
-        constexpr int b_ = decltype(FORM(0u))::bits;                                    \
-        const int64_t i_ = blk::signed_of<b_>(blk::value_of<b_>(i));                    \
-        const int64_t unit_ = i_ >> (b_ == 16 ? 4 : 5);                                 \
-        R.cf = (FORM(uint32_t((off) + (b_ / 8) * unit_)).get() >> (i_ & (b_ - 1))) & 1; \
-    }())
-#endif
-
 namespace {
 constexpr uint16_t white_king_square = piece_slot_squares + white_first_slot;
 constexpr uint16_t black_king_square = piece_slot_squares + black_first_slot;

@@ -16,7 +16,7 @@
 #include "uci/commands.h"
 #include "uci/go.h"
 #include "uci/search_info.h"
-#include "uci/services.h"
+#include "services/services.h"
 #include "uci/sync.h"
 #include "uci/words.h"
 

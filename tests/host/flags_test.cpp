@@ -205,10 +205,11 @@ TEST(FlagLogic, MatchesTheProcessorForEveryOperationWidthAndEdgeOperand) {
                             continue;
                         }
                         if (op.k == kind::shift) {
-                            // CF is architected below the width, OF for a count of 1.
+                            // CF is architected below the width, OF for a count of 1;
+                            // SHR gives the host's OF for every count.
                             if (masked >= uint32_t(bits))
                                 compare &= ~CF;
-                            if (masked != 1)
+                            if (masked != 1 && op.name != "SHR")
                                 compare &= ~OF;
                         }
                         if (op.k == kind::rotate) {

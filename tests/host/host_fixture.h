@@ -7,7 +7,7 @@
 #include "host/engine_call.h"
 #include "host/memory.h"
 #include "tests/support/harness.h"
-#include "uci/services.h"
+#include "services/services.h"
 
 extern const block_set toy_blocks;
 

@@ -197,6 +197,8 @@ TEST_F(Runner, AThirtyTwoBitAddressBeyondMemoryFailsTheCall) {
     routine_result r = call_routine(0x2800);
     EXPECT_EQ(r.outcome, -1);
     EXPECT_EQ(r.error.substr(0, 37), "le moteur sort en 578D:2806 (etat 10,");
+    EXPECT_EQ(r.instructions, 1u);  // the MOV before it, not the faulting one
+    EXPECT_EQ(r.cpu.ebx, 0x110FFEu);
 }
 
 TEST_F(Runner, RepeatedStringInstructionsCountEachRepetition) {

@@ -14,7 +14,7 @@
 #include "host/engine_call.h"
 #include "host/memory.h"
 #include "rules/rules.h"
-#include "uci/services.h"
+#include "services/services.h"
 
 namespace engine_double {
 namespace {

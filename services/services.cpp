@@ -1,4 +1,4 @@
-#include "uci/services.h"
+#include "services/services.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

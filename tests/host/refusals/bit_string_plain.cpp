@@ -1,0 +1,13 @@
+// A memory bit base with a register offset addresses a bit string: the plain
+// forms refuse it, the _MEM forms take it.
+#include "host/block_macros.h"
+
+BLOCK(1000)
+#ifdef REFUSED
+    BTS(W(BX + 0x0F34), AX);
+#else
+    BTS_MEM(W, BX + 0x0F34, AX);
+    BTS(W(BX + 0x0F34), 3);
+#endif
+    RET();
+END_BLOCK
