@@ -82,6 +82,26 @@ routine_exit run_ending(const pawn_ending& p, uint16_t ax = 0x8123) {
 
 using KingsAndPawns = EndgameTest;
 
+// The image's rank values and stop masks, once the evaluation tables are in
+// it, are the ones the race model assumes.
+TEST(KingsAndPawnsTables, ImageRankValuesAndStopMasksAreTheModels) {
+    set_block_set(&engine_blocks);
+    ASSERT_TRUE(harness_load_built_image());
+    bool written = false;
+    for (int m = 2; m < 0x80; m += 2)
+        written |= ds8(uint16_t(pawn_mask_by_file + m)) != 0;
+    if (!written)
+        GTEST_SKIP() << "pawn_mask_by_file is not in the image yet";
+    for (int m = 0; m < 0x80; m += 2) {
+        EXPECT_EQ(ds8(uint16_t(pawn_mask_by_file + m)), white_rank_of_mask(uint8_t(m))) << m;
+        EXPECT_EQ(ds8(uint16_t(pawn_mask_by_file + m + 1)), black_rank_of_mask(uint8_t(m))) << m;
+    }
+    for (int r = 1; r <= 6; ++r) {
+        EXPECT_EQ(ds8(uint16_t(pawn_stop_masks + 0x20 * r + 1)), white_stop_mask(r)) << r;
+        EXPECT_EQ(ds8(uint16_t(pawn_stop_masks + 0x20 * r)), black_stop_mask(r)) << r;
+    }
+}
+
 TEST_F(KingsAndPawns, BareKingsAreEven) {
     pawn_ending p{6, 62, {}, {}, white_moved};
     routine_exit x = run_ending(p, 0x9999);
