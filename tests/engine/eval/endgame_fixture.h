@@ -16,6 +16,7 @@
 #include "host/block_table.h"
 #include "host/engine_call.h"
 #include "host/memory.h"
+#include "rules/rules.h"
 #include "tests/support/harness.h"
 
 namespace endgame_test {
@@ -138,6 +139,118 @@ inline routine_exit run_routine(uint16_t ip, const routine_entry& e) {
     }
     EXPECT_EQ(uint16_t(c.esp), sp);
     EXPECT_EQ(ds16(uint16_t(in.sp - 2)), harness_return_ip);
+    return x;
+}
+
+// ---- through make_move ---------------------------------------------------------------
+// Positions set up on the engine board with the board set-up routines, the
+// file masks, score base and material pair of ply 0 as the preparation
+// leaves them; one move made by make_move at BP = 0.
+
+inline constexpr uint16_t make_move_ip = 0x91D8;
+inline constexpr uint16_t first_pawn_handler = 0xB590;
+
+inline bool make_move_ready() {
+    return !is_stand_in(make_move_ip) && !is_stand_in(first_pawn_handler) && tails_translated();
+}
+
+inline uint8_t engine_code(int8_t piece, int sq) {
+    const bool white = piece > 0;
+    int kind = (white ? piece : -piece) + 1;  // knight 3 .. king 7
+    if (kind == 2) {
+        int own = white ? sq / 8 : 7 - sq / 8;
+        kind = own <= 1 ? 0 : own >= 6 ? 2 : 1;
+    }
+    return uint8_t((white ? 0x10 : 0x20) + 2 * kind);
+}
+
+// S = -(sum of W) over the engine board, with the image's W.
+inline uint16_t board_signature() {
+    uint16_t s = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        uint8_t code = ds8(pointer_of(sq));
+        if (code)
+            s = uint16_t(s - ds16(uint16_t(material_signature_table + code)));
+    }
+    return s;
+}
+inline uint16_t routine_of(uint16_t signature) {
+    return ds16(uint16_t(eval_routine_table + 2 * (signature & 0xFF)));
+}
+
+// Sets b up; a double step just made (b.ep_square) is recorded as the
+// last move of ply 0. Returns the colour register.
+inline uint8_t set_up_position(const rules_board& b) {
+    EXPECT_EQ(call_routine(clear_board).outcome, 0);
+    for (int sq = 0; sq < 64; ++sq)
+        if (b.squares[sq])
+            put_ds16(pointer_of(sq), engine_code(b.squares[sq], sq));
+    routine_call in;
+    in.ecx = uint32_t(white_to_move) << 8;
+    routine_result r = call_routine(init_position_state, in);
+    EXPECT_EQ(r.outcome, 0) << r.error;
+    if (!b.side) {
+        in.ecx = r.cpu.ecx;
+        r = call_routine(flip_side_to_move, in);
+        in.ecx = r.cpu.ecx;
+        r = call_routine(init_position_state, in);
+        EXPECT_EQ(r.outcome, 0) << r.error;
+    }
+    for (uint16_t o = 0x0F33; o <= 0x0F59; ++o)
+        ds8(o) = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        int8_t piece = b.squares[sq];
+        int kind = piece > 0 ? piece : -piece;
+        uint16_t base = kind == 1 ? (piece > 0 ? white_pawn_masks : black_pawn_masks)
+                      : kind == 4 ? (piece > 0 ? 0x0F48 : 0x0F51) : 0;
+        if (base)
+            ds8(uint16_t(base + sq % 8)) |= uint8_t(1 << (sq / 8));
+    }
+    if (b.ep_square >= 0)
+        put_ds16(uint16_t(ply_last_move_squares + 2), pointer_of(b.ep_square + (b.side ? -8 : 8)));
+    put_ds16(ply_score_base, 0x8000);
+    uint16_t s = board_signature();
+    put_ds16(ply_material_signature, s);
+    put_ds16(ply_eval_routine, routine_of(s));
+    return b.side ? white_to_move : black_to_move;
+}
+
+// The move flags the generators give a move.
+inline uint8_t move_flags_of(const rules_board& b, packed_move m) {
+    int8_t piece = b.squares[m.from], target = b.squares[m.to];
+    int kind = piece > 0 ? piece : -piece;
+    uint8_t flags = target ? uint8_t(engine_code(target, m.to) & 0x3E) : 0;
+    if (kind == 1 && m.from % 8 != m.to % 8 && !target)
+        flags = 0x40;
+    if (kind == 1 && (m.to - m.from == 16 || m.from - m.to == 16))
+        flags = 0x41;
+    if (kind == 6 && (m.to - m.from == 2 || m.from - m.to == 2))
+        flags = 0x01;
+    if (m.promotion) {
+        uint8_t choice = m.promotion == 5 ? 0x00 : m.promotion == 4 ? 0x01 : m.promotion == 3 ? 0x40 : 0x41;
+        flags = uint8_t((target ? flags : 0x80) | choice);
+    }
+    return flags;
+}
+
+struct made_move {
+    routine_result r;
+    uint16_t value = 0, base = 0, signature = 0, routine = 0;
+};
+
+inline made_move make(const rules_board& b, packed_move m, uint8_t ch) {
+    routine_call in;
+    in.esi = pointer_of(m.from);
+    in.edi = pointer_of(m.to);
+    in.ecx = uint32_t(ds8(castling_rights)) << 16 | uint32_t(ch) << 8 | move_flags_of(b, m);
+    in.ebp = 0;
+    made_move x;
+    x.r = call_routine(make_move_ip, in);
+    EXPECT_EQ(x.r.outcome, 0) << x.r.error;
+    x.value = ds16(eval_result);
+    x.base = ds16(uint16_t(ply_score_base + 4));
+    x.signature = ds16(uint16_t(ply_material_signature + 4));
+    x.routine = ds16(uint16_t(ply_eval_routine + 4));
     return x;
 }
 

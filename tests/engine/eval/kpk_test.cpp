@@ -405,5 +405,84 @@ TEST_F(KingPawnKing, RowIndexWordsNameRowsBeforeTheCode) {
     EXPECT_LT(highest / 8 + 1, 512);
 }
 
+// ---- through make_move -------------------------------------------------------------
+
+// Every legal move of a few positions made by make_move: the value of the
+// position reached, from the side that moved, as the solver gives it.
+TEST_F(KingPawnKing, MovesThroughMakeMove) {
+    if (!make_move_ready())
+        GTEST_SKIP() << "make_move, the handlers or the tails are not translated yet";
+    const struct {
+        int white_king, black_king, pawn;
+        bool white_pawn, white_to_move;
+    } positions[] = {
+        {sq("e1"), sq("e5"), sq("e2"), true, true},   {sq("e1"), sq("e5"), sq("e2"), true, false},
+        {sq("d5"), sq("f7"), sq("c6"), true, true},   {sq("b6"), sq("b8"), sq("a6"), true, false},
+        {sq("e4"), sq("e8"), sq("e7"), false, false}, {sq("c2"), sq("g7"), sq("b3"), false, true},
+    };
+    int checked = 0;
+    for (const auto& pos : positions) {
+        rules_board b{};
+        b.ep_square = -1;
+        b.squares[pos.white_king] = 6;
+        b.squares[pos.black_king] = -6;
+        b.squares[pos.pawn] = int8_t(pos.white_pawn ? 1 : -1);
+        b.side = pos.white_to_move ? 1 : 0;
+        packed_move moves[rules_legal_capacity];
+        int n = rules_generate_legal(b, moves);
+        for (int i = 0; i < n; ++i) {
+            if (moves[i].promotion)
+                continue;
+            rules_board after = b;
+            rules_apply_move(after, moves[i]);
+            int pawn = -1, wk = -1, bk = -1;
+            for (int s = 0; s < 64; ++s) {
+                if (after.squares[s] == 1 || after.squares[s] == -1)
+                    pawn = s;
+                if (after.squares[s] == 6)
+                    wk = s;
+                if (after.squares[s] == -6)
+                    bk = s;
+            }
+            uint8_t ch = set_up_position(b);
+            made_move x = make(b, moves[i], ch);
+            uint16_t want = 0x8000;  // the pawn taken: bare kings
+            if (pawn >= 0) {
+                kpk_position p{pos.white_pawn, pawn, pos.white_pawn ? wk : bk, pos.white_pawn ? bk : wk,
+                               after.side == (pos.white_pawn ? 1 : 0)};
+                kpk_position w = p.white_pawn ? p : flipped(p);
+                if (solved(p) == 1) {
+                    if (p.attacker_to_move)
+                        want = uint16_t(0x8000 - won_value(p));
+                    else if (!in_pattern_list(w.pawn, w.attacker, w.defender))
+                        want = uint16_t(0x8000 + won_value(p));
+                }
+            }
+            EXPECT_EQ(x.value, want) << "move " << int(moves[i].from) << "-" << int(moves[i].to);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 30);
+}
+
+// A lone king's step next to the other king: the probe's bit is set, the
+// legality tail finds the king that moved attacked, and the score is even.
+TEST_F(KingPawnKing, IllegalStepThroughMakeMoveIsEven) {
+    if (!make_move_ready())
+        GTEST_SKIP() << "make_move, the handlers or the tails are not translated yet";
+    for (bool white_pawn : {true, false}) {
+        rules_board b{};
+        b.ep_square = -1;
+        b.squares[sq("e4")] = 6;
+        b.squares[sq("e6")] = -6;
+        b.squares[white_pawn ? sq("a2") : sq("a7")] = int8_t(white_pawn ? 1 : -1);
+        b.side = white_pawn ? 0 : 1;
+        packed_move step = white_pawn ? packed_move{uint8_t(sq("e6")), uint8_t(sq("e5")), 0}
+                                      : packed_move{uint8_t(sq("e4")), uint8_t(sq("e5")), 0};
+        uint8_t ch = set_up_position(b);
+        EXPECT_EQ(make(b, step, ch).value, 0x8000) << white_pawn;
+    }
+}
+
 }  // namespace
 }  // namespace endgame_test

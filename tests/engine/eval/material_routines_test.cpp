@@ -1,7 +1,9 @@
 // The plain routine and the pawnless corrections, for every class of pawn
 // count byte and both movers; and the material signature and routine table
 // of the image against a model of the material they must serve.
+#include <set>
 #include <string>
+#include <utility>
 
 #include "tests/engine/eval/endgame_fixture.h"
 
@@ -226,6 +228,96 @@ TEST_F(SignatureTables, EveryRoutineWordIsAnEntry) {
         if (r != store_eval_and_test_check) {
             EXPECT_FALSE(is_stand_in(r)) << std::hex << n << " " << r;
         }
+    }
+}
+
+// ---- through make_move -------------------------------------------------------------
+
+class ThroughMakeMove : public SignatureTables {
+protected:
+    void SetUp() override {
+        SignatureTables::SetUp();
+        if (!make_move_ready())
+            GTEST_SKIP() << "make_move, the handlers or the tails are not translated yet";
+    }
+};
+
+rules_board board_of_fen(const char* fen) {
+    rules_board b{};
+    b.ep_square = -1;
+    int rank = 7, file = 0;
+    const char* p = fen;
+    for (; *p != ' '; ++p) {
+        if (*p == '/') {
+            --rank, file = 0;
+        } else if (*p >= '1' && *p <= '8') {
+            file += *p - '0';
+        } else {
+            const std::string kinds = "pnbrqk";
+            char lower = char(*p | 0x20);
+            int kind = int(kinds.find(lower)) + 1;
+            b.squares[8 * rank + file++] = int8_t(*p == lower ? -kind : kind);
+        }
+    }
+    b.side = p[1] == 'w' ? 1 : 0;
+    for (p += 3; *p != ' '; ++p)
+        b.castling |= *p == 'K' ? 1 : *p == 'Q' ? 2 : *p == 'k' ? 4 : *p == 'q' ? 8 : 0;
+    if (p[1] != '-')
+        b.ep_square = (p[1] - 'a') + 8 * (p[2] - '1');
+    return b;
+}
+
+// After every kind of move of both colours the child's pair is the
+// signature of the child board and the routine the table gives it.
+TEST_F(ThroughMakeMove, ChildPairAfterEveryKindOfMove) {
+    const char* fens[] = {
+        "r3k2r/1P4p1/8/3pP3/8/8/1p4P1/R3K2R w KQkq d6 0 1",
+        "r3k2r/1P4p1/8/8/3Pp3/8/1p4P1/R3K2R b KQkq d3 0 1",
+    };
+    std::set<std::pair<bool, int>> kinds;  // colour, kind of move
+    for (const char* fen : fens) {
+        rules_board b = board_of_fen(fen);
+        packed_move moves[rules_legal_capacity];
+        int n = rules_generate_legal(b, moves);
+        for (int i = 0; i < n; ++i) {
+            uint8_t ch = set_up_position(b);
+            uint8_t flags = move_flags_of(b, moves[i]);
+            made_move x = make(b, moves[i], ch);
+            uint16_t s = board_signature();
+            SCOPED_TRACE(std::string(fen) + " move " + std::to_string(moves[i].from) + "-" +
+                         std::to_string(moves[i].to) + " flags " + std::to_string(flags));
+            EXPECT_EQ(x.signature, s);
+            EXPECT_EQ(x.routine, routine_of(s));
+            int kind = flags == 0x40 ? 1 : flags == 0x41 ? 2 : flags == 0x01 ? 3
+                     : (flags & 0x3E) && moves[i].promotion ? 4 : moves[i].promotion ? 5
+                     : (flags & 0x3E) ? 6 : 0;
+            kinds.insert({b.side == 1, kind});
+        }
+    }
+    EXPECT_EQ(kinds.size(), 14u);
+}
+
+// An en passant capture is evaluated with the routine and signature of the
+// material before it (here the race of two pawns instead of the table of
+// one); the child keeps the reduced pair.
+TEST_F(ThroughMakeMove, EnPassantIsEvaluatedWithTheParentsRoutine) {
+    struct {
+        const char* fen;
+        packed_move move;
+        uint16_t signature;
+    } cases[] = {
+        {"8/8/8/3pP3/8/8/8/k3K3 w - d6 0 1", {36, 43, 0}, 0x0100},
+        {"K3k3/8/8/8/3Pp3/8/8/8 b - d3 0 1", {28, 19, 0}, 0x1000},
+    };
+    for (const auto& c : cases) {
+        rules_board b = board_of_fen(c.fen);
+        uint8_t ch = set_up_position(b);
+        ASSERT_EQ(move_flags_of(b, c.move), 0x40);
+        made_move x = make(b, c.move, ch);
+        // The new pawn runs free: five ranks' worth towards the side that moved.
+        EXPECT_EQ(x.value, uint16_t(x.base + 0x500)) << c.fen;
+        EXPECT_EQ(x.signature, c.signature) << c.fen;
+        EXPECT_EQ(x.routine, routine_C274) << c.fen;
     }
 }
 
