@@ -203,6 +203,110 @@ inline constexpr uint16_t material_signature_table = 0x5890;  // word at + code
 inline constexpr uint16_t pawn_mask_base = 0x58B0;        // word at + code
 inline constexpr uint16_t eval_routine_table = 0x5908;    // word at + 2n
 
+// ---- evaluation: tables and preparation ---------------------------------------------
+// piece_square_scores: word tables T read at T + square pointer; T and T + 10h
+// interleave row by row (T in bytes 0-0Fh of each 20h row, T + 10h in 10h-1Fh).
+inline constexpr uint16_t piece_square_scores = 0x0500;  // 500h words up to 0EFFh
+inline constexpr uint16_t piece_square_scores_end = 0x0F00;
+inline constexpr uint16_t pawn_table = 0x0300, knight_table = 0x0400, bishop_table = 0x0500;
+inline constexpr uint16_t rook_table = 0x0600, queen_table = 0x0700, king_table = 0x0800;
+inline constexpr uint16_t passed_pawn_table = 0x0900, spare_table = 0x0A00;
+inline constexpr uint16_t black_table = 0x0010;  // black's table of a pair at T + 10h
+// Pawn-pair tables of both colours, valued for White at the white pawn:
+// black pawn ahead towards h (B10h), towards a (B00h), directly ahead (C00h).
+inline constexpr uint16_t pair_table_towards_a = 0x0B00, pair_table_towards_h = 0x0B10;
+inline constexpr uint16_t pair_table_blocked = 0x0C00, unused_table = 0x0C10;
+// Settings written by the preparation.
+inline constexpr uint16_t data_0F10 = 0x0F10;             // OR of the pieces' flag bytes
+inline constexpr uint16_t null_move_reduction = 0x0F12;   // signed byte
+inline constexpr uint16_t material_balance_counts = 0x0F1A;  // white low, black high byte
+inline constexpr uint16_t pawn_file_masks = 0x0F33;       // guard, white a-h, 2 guards, black a-h, guard
+inline constexpr uint16_t white_pawn_masks = 0x0F34, black_pawn_masks = 0x0F3E;
+inline constexpr uint16_t rook_file_masks = 0x0F47;       // up to 0F59h
+inline constexpr uint16_t white_rook_masks = 0x0F48, black_rook_masks = 0x0F51;
+inline constexpr uint16_t file_masks_cleared = 0x0F34;    // 25h bytes cleared by the flip
+inline constexpr uint16_t file_masks_cleared_count = 0x25;
+inline constexpr uint16_t data_0F5A = 0x0F5A;             // king wings
+inline constexpr uint16_t king_shelter_masks = 0x0F5C;    // three words: white low, black high
+inline constexpr uint16_t rook_count_weight = 0x0F62;
+inline constexpr uint16_t null_move_score_term = 0x0F64;
+inline constexpr uint16_t data_0F66 = 0x0F66;
+inline constexpr uint16_t data_0F68 = 0x0F68;
+inline constexpr uint16_t eval_result = 0x0F6A;
+inline constexpr uint16_t ply_score_base = 0x16A4;        // word of ply p at + 4p
+inline constexpr uint16_t ply_eval_routine = 0x1DBC;      // word of ply p at + 4p
+inline constexpr uint16_t ply_material_signature = 0x1DBE;
+// Image tables. Source tables: 64 signed bytes a1..h8 from White's side,
+// one byte is 8 score units.
+inline constexpr uint16_t pawn_source = 0x403C, knight_source = 0x407C, bishop_source = 0x40BC;
+inline constexpr uint16_t rook_source = 0x40FC, queen_source = 0x413C;
+inline constexpr uint16_t king_source_middlegame = 0x417C, king_source_endgame = 0x41BC;
+inline constexpr uint16_t lone_king_source = 0x41FC;        // bishop on a1's colour
+inline constexpr uint16_t lone_king_source_other = 0x4234;  // shares its rank 1 with 41FCh's rank 8
+inline constexpr uint16_t kbn_source = 0x4274;
+inline constexpr uint16_t passed_source_middlegame = 0x42B4, passed_source_endgame = 0x42F4;
+inline constexpr uint16_t eval_source_tables_end = 0x4334;
+inline constexpr uint16_t pair_source_towards_h = 0x4634;   // into B10h
+inline constexpr uint16_t pair_source_towards_a = 0x4674;   // into B00h
+inline constexpr uint16_t pair_source_blocked = 0x46B4;     // into C00h
+inline constexpr uint16_t square_file_bit = 0x4724;         // even byte at + p: 1 << file
+inline constexpr uint16_t pawn_file_patterns_black = 0x4834;  // even byte at + p
+inline constexpr uint16_t pawn_file_patterns_white = 0x4835;  // odd byte at + p
+inline constexpr uint16_t pawn_mask_by_file = 0x4B34;       // byte at + m: White; + m + 1: Black
+inline constexpr uint16_t piece_material_bytes = 0x4F75;    // odd byte at + code
+inline constexpr uint16_t passed_pawn_king_pattern = 0x5C16;      // pattern lists, zero-ended
+inline constexpr uint16_t enemy_passed_pawn_king_pattern = 0x5C30;
+inline constexpr uint16_t king_king_pattern = 0x5C92;
+inline constexpr uint16_t king_queen_pattern = 0x5CF6;
+inline constexpr uint16_t pattern_lists_end = 0x5DA0;
+inline constexpr uint16_t piece_eval_counters = 0x5D90;     // word at + code
+inline constexpr uint16_t piece_eval_flags = 0x5DB0;        // byte at + code
+inline constexpr uint16_t piece_material_values = 0x5DD0;   // word at + code
+inline constexpr uint16_t piece_table_bases = 0x5E00;       // 12 words
+inline constexpr uint16_t external_table_bases = 0x5E18;    // 12 words
+inline constexpr uint16_t piece_value_rows = 0x5E30;        // rows at + 0, 18h, 24h
+inline constexpr uint16_t piece_value_rows_end = 0x5E6C;
+inline constexpr uint8_t value_row_even = 0x00, value_row_white_ahead = 0x18,
+                         value_row_black_ahead = 0x24;
+// The signatures of king, bishop and knight against the bare king.
+inline constexpr uint16_t kbn_white_signature = 0x0014, kbn_black_signature = 0x001C;
+// Inline operand pairs (square64, value) behind the calls of
+// add_square_bonus_inline, in the code.
+inline constexpr uint16_t wing_inline_black_kingside = 0x97E2;
+inline constexpr uint16_t wing_inline_black_queenside = 0x9825;
+inline constexpr uint16_t wing_inline_white_kingside = 0x985C;
+inline constexpr uint16_t wing_inline_white_queenside = 0x989F;
+inline constexpr uint16_t bishop_inline_d4 = 0x9901, bishop_inline_e4 = 0x9906;
+inline constexpr uint16_t hemmed_rook_inline[4] = {0x9C7D, 0x9C82, 0x9C87, 0x9C8C};
+
+// Routine entries.
+inline constexpr uint16_t prepare_eval_tables = 0x9655;
+inline constexpr uint16_t add_piece_values_to_tables = 0x98A4;
+inline constexpr uint16_t build_side_tables = 0x98D9;
+inline constexpr uint16_t sum_side_pieces = 0x99A5;
+inline constexpr uint16_t flip_position_and_tables = 0x99DA;
+inline constexpr uint16_t flip_position = 0x9A15;
+inline constexpr uint16_t rebuild_file_masks = 0x9A90;  // flip_position from its mask clearing on
+inline constexpr uint16_t mirror_square = 0x9ABE;
+inline constexpr uint16_t add_table_8x8 = 0x9AD5;
+inline constexpr uint16_t add_square_bonus_inline = 0x9AF8;
+inline constexpr uint16_t add_square_bonus = 0x9B0F;
+inline constexpr uint16_t add_rank_bonus = 0x9B16;
+inline constexpr uint16_t add_file_bonus = 0x9B1B;
+inline constexpr uint16_t add_colour_bonus = 0x9B42;
+inline constexpr uint16_t add_colour_bonus_other = 0x9B47;
+inline constexpr uint16_t add_pattern_bonus = 0x9B8F;
+inline constexpr uint16_t routine_9B96 = 0x9B96;  // own passed pawn below file SI
+inline constexpr uint16_t routine_9BC2 = 0x9BC2;  // opponent passed pawn below file SI
+inline constexpr uint16_t apply_external_eval_table = 0x9BEE;
+inline constexpr uint16_t add_king_zone_to_queen_table = 0x9C38;
+inline constexpr uint16_t add_king_zone_to_king_table = 0x9C46;
+inline constexpr uint16_t routine_9C54 = 0x9C54;  // hemmed-in h1 rook
+inline constexpr uint16_t routine_9C8F = 0x9C8F;  // opponent bishop on the second rank
+inline constexpr uint16_t routine_9CB0 = 0x9CB0;  // king towards own passed pawns
+inline constexpr uint16_t routine_9CCA = 0x9CCA;  // king towards opponent passed pawns
+inline constexpr uint16_t routine_9CE4 = 0x9CE4;  // pawn-colour term
+
 // ---- hash keys, transposition table configuration, game record ----------------------
 inline constexpr uint16_t square_key_tables = 0x1FC2;      // 1568 words up to 2C01h
 inline constexpr uint16_t square_key_tables_end = 0x2C02;
@@ -246,19 +350,9 @@ inline constexpr uint16_t build_hash_page_table_gs = 0xADD0;
 inline constexpr uint16_t install_hash_vectors_gs = 0xAFAC;
 
 // ---- evaluation: routines chosen by material, king and pawn versus king --------------
-// Per-ply fields (BP = 4 x ply; the position after the move of ply p is at + 4).
-inline constexpr uint16_t ply_score_base = 0x16A4;
-inline constexpr uint16_t ply_eval_routine = 0x1DBC;        // word of ply p at + 4p
-inline constexpr uint16_t ply_material_signature = 0x1DBE;  // word of ply p at + 4p
-inline constexpr uint16_t eval_result = 0x0F6A;
-// Pawn file masks: bit r for a pawn on rank r; guards 0F33h, 0F3Ch, 0F3Dh, 0F46h.
-inline constexpr uint16_t white_pawn_masks = 0x0F34, black_pawn_masks = 0x0F3E;  // + file
-// pawn_mask_by_file: byte at + m (white) and + m + 1 (black) for a file mask m:
-// 20h x the rank of the pawn that mask stands for.
-inline constexpr uint16_t pawn_mask_by_file = 0x4B34;
-// Stop masks, byte at + v (black) and + v + 1 (white) for a rank value v =
-// 20h x rank: the a-file bytes of pawn_file_patterns.
-inline constexpr uint16_t pawn_stop_masks = 0x4A34;
+// Stop masks of the race, byte at + v (black) and + v + 1 (white) for a rank
+// value v = 20h x rank: the a-file bytes of pawn_file_patterns.
+inline constexpr uint16_t pawn_stop_masks = pawn_file_patterns_black + board_a1;
 // King and pawn versus king: a row index word per (row group j, frame file f,
 // defender square d) at + 2 x (256j + 64f + d), each the byte offset of a 64-bit
 // row in attack_bit_table (bit a set: the pawn's side, to move with its king on a,

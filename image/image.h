@@ -49,6 +49,8 @@ void build_host_interface(engine_image& img);  // host_interface.cpp
 void build_command_layer(engine_image& img);   // command_layer.cpp
 void build_board_tables(engine_image& img);    // board_tables.cpp
 void build_hash_state(engine_image& img);      // hash_state.cpp
+// The evaluation's tables, pattern lists, weights and settings.
+void build_eval_tables(engine_image& img);     // eval_tables.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
@@ -60,4 +62,5 @@ void build_kpk_tables(engine_image& img);      // kpk_tables.cpp
 // has written, so that the order of the parts never matters for the rules.
 void check_command_layer(const engine_image& img);  // command_layer.cpp
 void check_hash_state(const engine_image& img);     // hash_state.cpp
+void check_eval_tables(const engine_image& img);    // eval_tables.cpp
 void check_kpk_tables(const engine_image& img);     // kpk_tables.cpp

@@ -26,12 +26,14 @@ int main(int argc, char** argv) {
     build_command_layer(img);
     build_board_tables(img);
     build_hash_state(img);
+    build_eval_tables(img);
     build_start_state(img);
     build_kpk_tables(img);
 
     // The final pass, once every part has written.
     check_command_layer(img);
     check_hash_state(img);
+    check_eval_tables(img);
     check_kpk_tables(img);
 
     FILE* f = std::fopen(argv[1], "wb");
