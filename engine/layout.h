@@ -203,6 +203,96 @@ inline constexpr uint16_t material_signature_table = 0x5890;  // word at + code
 inline constexpr uint16_t pawn_mask_base = 0x58B0;        // word at + code
 inline constexpr uint16_t eval_routine_table = 0x5908;    // word at + 2n
 
+// ---- move generation: table design, routine entries, frame fields ------------------
+// Bits of an attack_vector_table word V(d), d = X - T (X the piece, T the
+// target). The low nibble is the direction index c = 4..11 of the unit
+// step from T towards X on every line difference; table_4F9C[c] is that
+// step. Bit 2 of c marks a rank or file, bit 3 a diagonal.
+inline constexpr uint16_t vector_line_class = 0x000F;
+inline constexpr uint16_t vector_orthogonal = 0x0004, vector_diagonal = 0x0008;
+inline constexpr uint16_t vector_adjacent = 0x0010, vector_knight = 0x0020;
+inline constexpr uint16_t vector_white_pawn_attack = 0x0040;  // d = -1Eh, -22h
+inline constexpr uint16_t vector_black_pawn_attack = 0x0080;  // d = +1Eh, +22h
+inline constexpr uint16_t vector_white_push = 0x0100, vector_black_push = 0x0200;
+inline constexpr uint16_t vector_white_diagonal = 0x0400, vector_black_diagonal = 0x0800;
+inline constexpr uint16_t vector_white_double = 0x1000, vector_black_double = 0x2000;
+inline constexpr uint16_t vector_castling = 0x4000;  // d = +-4
+inline constexpr uint16_t vector_contact = 0x8000;   // adjacent or a knight step
+inline constexpr int first_line_class = 4, last_line_class = 11;
+// check_vector_table bytes: the axis through K on which T lies (F0h on
+// none) in the high nibble, the check classes in the low nibble; the
+// check_mask_tables byte of a code holds the classes its piece gives.
+inline constexpr uint8_t check_rank_axis = 0x10, check_file_axis = 0x20;
+inline constexpr uint8_t check_anti_diagonal_axis = 0x40, check_diagonal_axis = 0x80;
+inline constexpr uint8_t check_orthogonal = 0x01, check_diagonal = 0x02;
+inline constexpr uint8_t check_knight = 0x04, check_pawn = 0x08;
+inline constexpr uint16_t check_discovery_masks = 0x5874;  // byte at + c
+inline constexpr uint16_t exchange_promotion_class = 0x4FF4;  // piece_value_class + 80h
+inline constexpr uint16_t zero_vector_area = 0x51E4, zero_vector_area_end = 0x5406;
+// Square pointers read by the castling tests and masks.
+inline constexpr uint16_t square_a1 = 0x0200, square_e1 = 0x0208, square_h1 = 0x020E;
+inline constexpr uint16_t square_a8 = 0x02E0, square_e8 = 0x02E8, square_h8 = 0x02EE;
+// Castling-right bits of castling_rights.
+inline constexpr uint8_t castle_a1 = 0x08, castle_h1 = 0x20, castle_a8 = 0x04, castle_h8 = 0x10;
+// pawn_mask_base of the kings (unmake_move tells them by bit 15); pawns and
+// rooks get their side's file masks (white_pawn_masks ..).
+inline constexpr uint16_t king_mask_base = 0x8000;
+
+// Sections of the generators, as the dispatch tables name them.
+inline constexpr uint16_t capture_section_white_pawn = 0x7FE9;
+inline constexpr uint16_t capture_section_white_promotion = 0x7FFC;
+inline constexpr uint16_t capture_section_black_pawn = 0x8014;
+inline constexpr uint16_t capture_section_black_promotion = 0x8027;
+inline constexpr uint16_t capture_section_knight = 0x8054, capture_section_bishop = 0x80C4;
+inline constexpr uint16_t capture_section_rook = 0x8113, capture_section_queen = 0x8162;
+inline constexpr uint16_t capture_section_king = 0x8245;
+inline constexpr uint16_t quiet_section_white_start = 0x82C1, quiet_section_white_pawn = 0x82DF;
+inline constexpr uint16_t quiet_section_black_start = 0x82ED, quiet_section_black_pawn = 0x830B;
+inline constexpr uint16_t quiet_section_none = 0x831F, quiet_section_knight = 0x833F;
+inline constexpr uint16_t quiet_section_bishop_queen = 0x83A7, quiet_section_rook = 0x83D8;
+inline constexpr uint16_t quiet_section_king = 0x8427;
+inline constexpr uint16_t check_section_white_start = 0x8631;
+inline constexpr uint16_t check_section_white_pawn = 0x867F;
+inline constexpr uint16_t check_section_white_promotion = 0x8728;
+inline constexpr uint16_t check_section_black_start = 0x8658;
+inline constexpr uint16_t check_section_black_pawn = 0x870B;
+inline constexpr uint16_t check_section_black_promotion = 0x8740;
+inline constexpr uint16_t check_section_none = 0x8758, check_section_knight = 0x87D3;
+inline constexpr uint16_t check_section_bishop = 0x8894, check_section_rook = 0x8922;
+inline constexpr uint16_t check_section_queen = 0x8999, check_section_king = 0x8A84;
+// The evaluation's handler entries that make_dispatch_tables name.
+inline constexpr uint16_t put_piece_white = 0xB554, put_piece_black = 0xB8C0;
+inline constexpr uint16_t put_queen_white = 0xB564, put_queen_black = 0xB8D0;
+inline constexpr uint16_t put_pawn_white = 0xB590, remove_pawn_white = 0xB5AC;
+inline constexpr uint16_t put_pawn_black = 0xB8FC, remove_pawn_black = 0xB918;
+inline constexpr uint16_t put_knight_white = 0xBC2C, put_knight_black = 0xBC68;
+inline constexpr uint16_t put_bishop_white = 0xBCA4, put_bishop_black = 0xBD74;
+inline constexpr uint16_t remove_rook_white = 0xBE44, remove_rook_black = 0xBF2C;
+inline constexpr uint16_t put_rook_white = 0xBE60, put_rook_black = 0xBF48;
+inline constexpr uint16_t put_king_white = 0xC014, put_king_black = 0xC104;
+// The evaluation routines that eval_routine_table may name.
+inline constexpr uint16_t routine_C274 = 0xC274, routine_C34F = 0xC34F, routine_C365 = 0xC365;
+inline constexpr uint16_t routine_C375 = 0xC375, routine_C38B = 0xC38B, routine_C3A1 = 0xC3A1;
+
+// Per-ply frame fields read and written here (BP = 4 x ply).
+inline constexpr uint16_t ply_moved_piece = 0x1194, ply_captured_slot = 0x1196;
+inline constexpr uint16_t ply_check_info = 0x139C;  // high byte 139Dh: in check
+inline constexpr uint16_t ply_generator_resume = 0x14A0;
+
+// Routine entries: attack tests, check tests, validation, exchange test,
+// checkers.
+inline constexpr uint16_t is_square_attacked = 0x84FC, is_square_attacked_next = 0x8509;
+inline constexpr uint16_t test_square_attackers = 0x8564;
+inline constexpr uint16_t test_square_attackers_plain = 0x8590;
+inline constexpr uint16_t test_square_attackers_next = 0x859D;
+inline constexpr uint16_t move_exposes_king = 0x8C64, own_king_in_check = 0x8C9C;
+inline constexpr uint16_t square_attacked_by_opponent = 0x8CA0;
+inline constexpr uint16_t move_gives_check = 0x8CFD, store_eval_and_test_check = 0x8D08;
+inline constexpr uint16_t test_discovered_check = 0x8D43, predict_gives_check = 0x8D8C;
+inline constexpr uint16_t validate_move_capture = 0x8E4C, validate_move = 0x8E90;
+inline constexpr uint16_t validate_move_ep = 0x8F68;
+inline constexpr uint16_t capture_exchange_test = 0x8FF4;
+inline constexpr uint16_t find_checkers = 0x9173;
 // ---- evaluation: tables and preparation ---------------------------------------------
 // piece_square_scores: word tables T read at T + square pointer; T and T + 10h
 // interleave row by row (T in bytes 0-0Fh of each 20h row, T + 10h in 10h-1Fh).

@@ -48,6 +48,9 @@ void require(bool condition, const std::string& what);
 void build_host_interface(engine_image& img);  // host_interface.cpp
 void build_command_layer(engine_image& img);   // command_layer.cpp
 void build_board_tables(engine_image& img);    // board_tables.cpp
+// The move generation's tables, the check generator's and the tables it
+// shares with the evaluation (after the board tables).
+void build_movegen_tables(engine_image& img);  // movegen_tables.cpp
 void build_hash_state(engine_image& img);      // hash_state.cpp
 // The evaluation's tables, pattern lists, weights and settings.
 void build_eval_tables(engine_image& img);     // eval_tables.cpp
@@ -62,5 +65,6 @@ void build_kpk_tables(engine_image& img);      // kpk_tables.cpp
 // has written, so that the order of the parts never matters for the rules.
 void check_command_layer(const engine_image& img);  // command_layer.cpp
 void check_hash_state(const engine_image& img);     // hash_state.cpp
+void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
 void check_eval_tables(const engine_image& img);    // eval_tables.cpp
 void check_kpk_tables(const engine_image& img);     // kpk_tables.cpp
