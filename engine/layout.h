@@ -452,14 +452,8 @@ inline constexpr uint16_t attack_bit_table = 0x6A6C;   // up to 511 rows
 inline constexpr uint16_t attack_bit_table_end = 0x7A64;
 inline constexpr int attack_row_index_words = 1536;
 
-// Routine entries. The evaluation routines that eval_routine_table names:
-inline constexpr uint16_t routine_C274 = 0xC274;  // kings and pawns only
-inline constexpr uint16_t routine_C34F = 0xC34F;  // white minor material without pawns
-inline constexpr uint16_t routine_C365 = 0xC365;
-inline constexpr uint16_t routine_C375 = 0xC375;
-inline constexpr uint16_t routine_C38B = 0xC38B;  // black twin of routine_C34F
-inline constexpr uint16_t routine_C3A1 = 0xC3A1;  // plain
-// Reached from those routines:
+// Routine entries reached from the evaluation routines (which the move
+// generation's section names with its tails).
 inline constexpr uint16_t routine_C1EE = 0xC1EE;  // a black pawn brought into the frame
 inline constexpr uint16_t kpk_legality_tail = 0xC209;
 inline constexpr uint16_t scan_black_pawn_files = 0xC225;
@@ -468,9 +462,5 @@ inline constexpr uint16_t even_score_exit = 0xC385;
 inline constexpr uint16_t king_escape_test = 0xC3A4;
 inline constexpr uint16_t pseudo_attack_test = 0xC42D;
 inline constexpr uint16_t pseudo_attack_test_unmirrored = 0xC439;
-// The move generation's tails and check test that the routines use.
-inline constexpr uint16_t own_king_in_check = 0x8C9C;
-inline constexpr uint16_t move_gives_check = 0x8CFD;
-inline constexpr uint16_t store_eval_and_test_check = 0x8D08;
 
 }  // namespace layout

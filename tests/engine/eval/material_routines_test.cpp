@@ -94,21 +94,22 @@ TEST_F(MaterialRoutines, WorkedCases) {
     }
 }
 
-// The routines write nothing but their tail's stack words.
+// The routines write nothing but the stack (and, through their tail once it
+// is translated, eval_result).
 TEST_F(MaterialRoutines, WriteNothingButTheStack) {
     for (uint16_t routine : {routine_C34F, routine_C38B, routine_C365, routine_C375, routine_C3A1}) {
-        if (tails_translated())
-            GTEST_SKIP() << "the tails write eval_result and run the check test";
-        std::vector<uint8_t> before(engine_ds(), engine_ds() + 0x10000);
         routine_entry e;
         e.signature = 0x3007;
         put_ds16(uint16_t(e.bp + ply_material_signature + 4), e.signature);
-        before.assign(engine_ds(), engine_ds() + 0x10000);
+        std::vector<uint8_t> before(engine_ds(), engine_ds() + 0x10000);
         run_routine(routine, e);
-        for (uint32_t o = 0; o < 0x10000; ++o)
-            if (o < 0x4000 || o >= 0x4036) {
+        for (uint32_t o = 0; o < 0x10000; ++o) {
+            bool stack = o >= 0x4000 && o < 0x4036;
+            bool result = o == eval_result || o == eval_result + 1u;
+            if (!stack && !result) {
                 ASSERT_EQ(engine_ds()[o], before[o]) << std::hex << routine << " at " << o;
             }
+        }
     }
 }
 
