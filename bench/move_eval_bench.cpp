@@ -1,8 +1,9 @@
 // The evaluation of one move on the built image: the handler calls and the
 // evaluation routine with its tail, for every legal move of a fixed set of
-// positions. Through make_move and unmake_move once they are translated;
-// before that by calling the handler entries and the routine in make_move's
-// order, the board and masks put back after each move. Reports engine
+// positions. Through make_move and unmake_move once they and the handlers
+// are translated; before that by calling the handler entries that exist and
+// the routine in make_move's order, the board and masks put back after each
+// move. Reports engine
 // instructions per evaluated move and engine instructions per second.
 #include <benchmark/benchmark.h>
 
@@ -286,8 +287,9 @@ void run_positions(benchmark::State& state, std::vector<const char*> fens) {
     verif_mode = true;
     slice_callback = nullptr;
     report_callback = nullptr;
-    routines_through_make_move = translated(make_move) && translated(unmake_move);
     handlers_translated = translated(first_pawn_handler);
+    routines_through_make_move =
+        handlers_translated && translated(make_move) && translated(unmake_move);
     std::vector<position_run> runs;
     for (const char* fen : fens)
         runs.push_back(set_up(fen));

@@ -397,6 +397,40 @@ inline constexpr uint16_t routine_9CB0 = 0x9CB0;  // king towards own passed paw
 inline constexpr uint16_t routine_9CCA = 0x9CCA;  // king towards opponent passed pawns
 inline constexpr uint16_t routine_9CE4 = 0x9CE4;  // pawn-colour term
 
+// ---- move generation: generators, make and unmake, legal move list ------------------
+// The end of the file masks (pawn_file_masks to rook_file_masks + 12h)
+// that make_move's handlers keep and unmake_move restores.
+inline constexpr uint16_t file_masks_end = 0x0F5A;
+// The resumable generators: main entries, the IPs handed out after a
+// piece's last move, and the ends.
+inline constexpr uint16_t generate_captures = 0x803F;
+inline constexpr uint16_t capture_next_piece = 0x8043;
+inline constexpr uint16_t capture_en_passant_tail = 0x826D;
+inline constexpr uint16_t capture_exhausted = 0x8274;
+inline constexpr uint16_t generate_en_passant = 0x8276;
+inline constexpr uint16_t en_passant_higher_file = 0x828E;
+inline constexpr uint16_t en_passant_end = 0x828C;
+inline constexpr uint16_t generate_quiet_moves = 0x8319;
+inline constexpr uint16_t quiet_next_piece = 0x831F;
+inline constexpr uint16_t quiet_end = 0x833D;
+inline constexpr uint16_t quiet_queen_side_castling = 0x8457;
+inline constexpr uint16_t quiet_king_steps = 0x848B;
+inline constexpr uint16_t generate_king_steps = 0x8BCA;
+inline constexpr uint16_t king_steps_end = 0x8BF9;
+// Make and unmake.
+inline constexpr uint16_t make_move = 0x91D8;
+inline constexpr uint16_t make_move_finish = 0x9255;
+inline constexpr uint16_t restore_en_passant_pawn = 0x9352;
+inline constexpr uint16_t unmake_en_passant_tail = 0x9384;
+inline constexpr uint16_t unmake_move = 0x9390;
+// The legal move list.
+inline constexpr uint16_t build_legal_move_list = 0x9490;
+inline constexpr uint16_t legal_list_after_preparation = 0x9499;  // behind apply_external_eval_table
+inline constexpr uint16_t try_root_move = 0x94D1;
+inline constexpr uint16_t decode_root_move = 0x9DE6;
+inline constexpr uint16_t decode_move = 0x9DEE;
+inline constexpr uint16_t root_move_capacity = 0x100;  // root_move_count of 128 entries
+
 // ---- hash keys, transposition table configuration, game record ----------------------
 inline constexpr uint16_t square_key_tables = 0x1FC2;      // 1568 words up to 2C01h
 inline constexpr uint16_t square_key_tables_end = 0x2C02;
@@ -438,6 +472,82 @@ inline constexpr uint16_t random_step = 0xAD92;
 inline constexpr uint16_t build_hash_segment_table = 0xADA4;
 inline constexpr uint16_t build_hash_page_table_gs = 0xADD0;
 inline constexpr uint16_t install_hash_vectors_gs = 0xAFAC;
+
+// ---- transposition table, game history, game record, repetition, position memory ----
+// hash_entry: draft (signed), check byte (key bits 9-15, bit 0 black to
+// move), key_high (key bits 16-31), move word (from, to pointer bytes),
+// score word (bits 0-1 kind, bit 2 memory reference).
+inline constexpr uint16_t entry_draft = 0, entry_check_byte = 1, entry_key_high = 2;
+inline constexpr uint16_t entry_move_word = 4, entry_score_word = 6;
+inline constexpr uint8_t draft_empty = 0x80, draft_open = 0x7F;
+inline constexpr uint16_t hash_slot_step = 0x1000;  // slots 2-4 of a key
+inline constexpr uint16_t repetition_even = 0x8001, repetition_in_check = 0x7F71;
+inline constexpr uint16_t repetition_gave_check = 0x8091;
+inline constexpr uint16_t repetition_root_plies = 0x18;  // BP up to here: always even
+// Per-ply frame fields (entry of ply p at + 4p).
+inline constexpr uint16_t ply_field_16A6 = 0x16A6;  // the node at BP reads its best at + 4
+inline constexpr uint16_t ply_bounds = 0x1AB0;      // B(p); alpha of ply p - 1 at + 4
+inline constexpr uint16_t ply_hash_segment = 0x1BBA;  // segment word of ply_hash_slot
+// Game record: entry n = from64, to64, move flags, mailbox code of the mover.
+inline constexpr int game_record_plies = 400;
+inline constexpr uint16_t recorded_move_flags = 0x2C46;  // byte 2 of entry n at + 4n
+// The repetition test's boards (export_board64 codes, a1 first).
+inline constexpr uint16_t current_board64 = 0xC4A0;
+inline constexpr uint16_t book_board = 0xC4E0;
+// Position memory: the search's record of the root, the probe counter and
+// the move fetched before a search.
+inline constexpr uint16_t memory_best_score = 0x0F82;
+inline constexpr uint16_t memory_probe_count = 0x0F84;
+inline constexpr uint16_t memory_best_depth = 0x0F86;    // byte
+inline constexpr uint16_t data_0F87 = 0x0F87;            // storing depth, byte
+inline constexpr uint16_t fetched_memory_move = 0x0F88;  // depth, promotion, value, move
+// position_memory_record, 14 bytes from offset 10h of the buffer.
+inline constexpr uint16_t memory_record_size = 14;
+inline constexpr uint16_t record_key = 0, record_board_key = 4, record_value = 8;
+inline constexpr uint16_t record_side_depth = 0x0A, record_move_number = 0x0B, record_move = 0x0C;
+inline constexpr uint16_t memory_value_low = 0x38, memory_value_high = 0xFFC8;
+inline constexpr uint16_t memory_value_floor = 0x30;   // this or less is stored as 38h
+inline constexpr uint16_t memory_losing_mate = 0x200;  // best scores below: need depth 8
+inline constexpr uint8_t memory_min_depth = 8, memory_normal_depth = 0x50;
+inline constexpr uint16_t game_number_offset = 60;     // plies added for a set-up position
+inline constexpr uint16_t memory_margin = 0x30;        // around a remembered score
+inline constexpr uint16_t mate_score_high = 0xFE00, mate_score_low = 0x200;
+
+// Routine entries.
+inline constexpr uint16_t update_position_memory = 0x7A64;
+inline constexpr uint16_t compute_position_key = 0x7B7E;
+inline constexpr uint16_t scan_position_memory = 0x7BA1;
+inline constexpr uint16_t memory_reference = 0x7BFE;  // reference part of probe_position_memory
+inline constexpr uint16_t fetch_memory_move = 0x7C8D;
+inline constexpr uint16_t probe_position_memory = 0xA7C8;
+inline constexpr uint16_t value_cut = 0xA813;       // AND AL,F8h, then the jump through 0F2Ah
+inline constexpr uint16_t value_cut_jump = 0xA815;
+inline constexpr uint16_t play_game_move = 0xAA33;
+inline constexpr uint16_t set_game_ply_mark = 0xAA8A;
+inline constexpr uint16_t fetch_next_game_move = 0xAA91;
+inline constexpr uint16_t record_game_move = 0xAAA7;
+inline constexpr uint16_t replay_game_moves = 0xAADE;
+inline constexpr uint16_t test_repetition = 0xAB07;
+inline constexpr uint16_t prepare_repetition_boards = 0xAB11;
+inline constexpr uint16_t repetition_scan = 0xAB26;
+inline constexpr uint16_t hash_clear_es = 0xAB90;
+inline constexpr uint16_t hash_probe_es = 0xABBC;
+inline constexpr uint16_t hash_store_result_es = 0xACC4;
+inline constexpr uint16_t hash_store_flag_node_es = 0xACF0;
+inline constexpr uint16_t hash_store_flag_node_gs = 0xACF9;
+inline constexpr uint16_t hash_set_draft_es = 0xAD03;
+inline constexpr uint16_t hash_set_draft_gs = 0xAD07;
+inline constexpr uint16_t hash_store_bound_es = 0xADC3;
+inline constexpr uint16_t hash_clear_gs = 0xADF4;
+inline constexpr uint16_t hash_probe_gs = 0xAE2C;
+inline constexpr uint16_t hash_store_result_gs = 0xAF40;
+inline constexpr uint16_t hash_store_bound_gs = 0xAF6E;
+inline constexpr uint16_t hash_count_used_gs = 0xAF84;
+inline constexpr uint16_t enter_game_history_in_hash = 0xAFE3;
+inline constexpr uint16_t hash_store_flag_es = 0xB4A8;
+inline constexpr uint16_t hash_store_flag_gs = 0xB4AE;
+inline constexpr uint16_t hash_store_entry_es = 0xB4B5;
+inline constexpr uint16_t hash_store_entry_gs = 0xB4D1;
 
 // ---- evaluation: routines chosen by material, king and pawn versus king --------------
 // Stop masks of the race, byte at + v (black) and + v + 1 (white) for a rank

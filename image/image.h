@@ -65,6 +65,7 @@ void build_kpk_tables(engine_image& img);      // kpk_tables.cpp
 // has written, so that the order of the parts never matters for the rules.
 void check_command_layer(const engine_image& img);  // command_layer.cpp
 void check_hash_state(const engine_image& img);     // hash_state.cpp
+void check_game_memory(const engine_image& img);    // hash_state.cpp
 void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
 void check_eval_tables(const engine_image& img);    // eval_tables.cpp
 void check_kpk_tables(const engine_image& img);     // kpk_tables.cpp
