@@ -57,6 +57,7 @@ void build_eval_tables(engine_image& img);     // eval_tables.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
+void check_start_state(const engine_image& img);
 // King and pawn versus king: attack_row_index and attack_bit_table.
 void build_kpk_tables(engine_image& img);      // kpk_tables.cpp
 

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     check_game_memory(img);
     check_movegen_tables(img);
     check_eval_tables(img);
+    check_start_state(img);
     check_kpk_tables(img);
 
     FILE* f = std::fopen(argv[1], "wb");
