@@ -486,6 +486,21 @@ inline constexpr uint16_t decode_root_move = 0x9DE6;
 inline constexpr uint16_t decode_move = 0x9DEE;
 inline constexpr uint16_t root_move_capacity = 0x100;  // root_move_count of 128 entries
 
+// ---- evaluation handlers: their tables and entries ------------------------------------
+// The handlers' own tables. pawn_term_tables (4334h-4633h): the penalty of
+// an unsupported pawn, and the term of a rook on the file of its side's
+// single pawn, by the pawn's square.
+inline constexpr uint16_t pawn_term_tables = 0x4334, pawn_term_tables_end = 0x4634;
+inline constexpr uint16_t unsupported_pawn_white = 0x4134, unsupported_pawn_black = 0x4234;
+inline constexpr uint16_t rook_pawn_term_white = 0x4334, rook_pawn_term_black = 0x4344;
+// Support masks in the off-board halves of square_flag_table: the ranks on
+// which an own pawn of a neighbouring file supports a pawn on the square.
+inline constexpr uint16_t support_mask_white = 0x4B04, support_mask_black = 0x4B05;
+
+// The rook handlers' common terms (the other handler entries are named
+// with make_dispatch_tables).
+inline constexpr uint16_t rook_terms_white = 0xBE7B, rook_terms_black = 0xBF63;
+
 // ---- hash keys, transposition table configuration, game record ----------------------
 inline constexpr uint16_t square_key_tables = 0x1FC2;      // 1568 words up to 2C01h
 inline constexpr uint16_t square_key_tables_end = 0x2C02;

@@ -63,6 +63,8 @@ void build_kpk_tables(engine_image& img);      // kpk_tables.cpp
 // The opening book: its tables (after build_board_tables, whose back rank
 // it reads) and the book words at F000:0000 (none: book_length 0).
 void build_book(engine_image& img, const std::vector<uint16_t>& words);  // book.cpp
+// The evaluation handlers' pawn terms and support masks.
+void build_eval_handler_tables(engine_image& img);  // eval_handler_tables.cpp
 
 // The final pass: every cross-table rule (an assert that reads what another
 // part writes) lives in a check_<part>, which main calls after every part
@@ -76,3 +78,4 @@ void check_kpk_tables(const engine_image& img);     // kpk_tables.cpp
 // The book's rules that read other parts: back rank, book codes against
 // export_code_table, castling masks against castling_mask_table, placement.
 void check_book(const engine_image& img);           // book.cpp
+void check_eval_handler_tables(const engine_image& img);  // eval_handler_tables.cpp

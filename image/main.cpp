@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
     build_start_state(img);
     build_kpk_tables(img);
     build_book(img, book_words);
+    build_eval_handler_tables(img);
 
     // The final pass, once every part has written.
     check_command_layer(img);
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     check_start_state(img);
     check_kpk_tables(img);
     check_book(img);
+    check_eval_handler_tables(img);
 
     FILE* f = std::fopen(output, "wb");
     if (!f) {
