@@ -4,7 +4,8 @@
 // are translated; before that by calling the handler entries that exist and
 // the routine in make_move's order, the board and masks put back after each
 // move. Reports engine
-// instructions per evaluated move and engine instructions per second.
+// instructions per evaluated move (make_move with its handler calls, routine
+// and tail; the take-back not counted) and engine instructions per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@ using namespace layout;
 constexpr uint16_t return_ip = 0x0010;  // never a key
 constexpr uint16_t make_move = 0x91D8, unmake_move = 0x9390;
 constexpr uint16_t first_pawn_handler = 0xB590;
+constexpr uint16_t build_legal_move_list_ip = 0x9490;
 
 bool load_built_image() {
     FILE* f = std::fopen(DOVEK3_BUILT_IMAGE, "rb");
@@ -225,13 +227,13 @@ void evaluate_by_entries(const engine_move& m, uint8_t ch, uint64_t* count) {
     near_call(routine, r, count);
 }
 
-void evaluate_through_make_move(const engine_move& m, uint8_t ch, uint64_t* count) {
+void evaluate_through_make_move(const engine_move& m, uint8_t ch, uint64_t* count,
+                                uint64_t* unmake_count) {
     regs r;
     r.esi = m.from, r.edi = m.to, r.ecx = uint32_t(ch) << 8 | m.flags, r.ebp = 0;
     near_call(make_move, r, count);
-    uint64_t unmake = 0;
     r.esi = m.from, r.edi = m.to, r.ecx = uint32_t(ch) << 8 | m.flags, r.ebp = 0;
-    near_call(unmake_move, r, &unmake);
+    near_call(unmake_move, r, unmake_count);
 }
 
 position_run set_up(const char* fen) {
@@ -270,6 +272,12 @@ position_run set_up(const char* fen) {
     uint16_t s = board_signature();
     set_ds_word(ply_material_signature, s);
     set_ds_word(ply_eval_routine, routine_for(s));
+    // The engine's own preparation, where the legal move list is translated.
+    if (translated(build_legal_move_list_ip)) {
+        r = regs{};
+        r.ecx = uint32_t(run.ch) << 8;
+        near_call(build_legal_move_list_ip, r, &count);
+    }
     run.memory.assign(engine_ds(), engine_ds() + 0x10000);
     return run;
 }
@@ -293,13 +301,13 @@ void run_positions(benchmark::State& state, std::vector<const char*> fens) {
     std::vector<position_run> runs;
     for (const char* fen : fens)
         runs.push_back(set_up(fen));
-    uint64_t count = 0, evaluations = 0;
+    uint64_t count = 0, unmake_count = 0, evaluations = 0;
     for (auto _ : state) {
         for (const position_run& run : runs) {
             std::memcpy(engine_ds(), run.memory.data(), 0x2000);
             for (const engine_move& m : run.moves) {
                 if (routines_through_make_move) {
-                    evaluate_through_make_move(m, run.ch, &count);
+                    evaluate_through_make_move(m, run.ch, &count, &unmake_count);
                 } else {
                     evaluate_by_entries(m, run.ch, &count);
                     put_back(run);
@@ -309,7 +317,9 @@ void run_positions(benchmark::State& state, std::vector<const char*> fens) {
         }
     }
     state.counters["instr_per_eval"] = double(count) / double(evaluations ? evaluations : 1);
-    state.counters["engine_ips"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+    // Every instruction run (the take-back too) over the whole time.
+    state.counters["engine_ips"] =
+        benchmark::Counter(double(count + unmake_count), benchmark::Counter::kIsRate);
     state.counters["evals"] = benchmark::Counter(double(evaluations), benchmark::Counter::kIsRate);
     state.SetLabel(std::string(routines_through_make_move ? "make_move" : "entries") +
                    (handlers_translated ? "" : ", handlers not translated"));
