@@ -26,9 +26,7 @@ namespace {
 using namespace layout;
 
 constexpr uint16_t return_ip = 0x0010;  // never a key
-constexpr uint16_t make_move = 0x91D8, unmake_move = 0x9390;
 constexpr uint16_t first_pawn_handler = 0xB590;
-constexpr uint16_t build_legal_move_list_ip = 0x9490;
 
 bool load_built_image() {
     FILE* f = std::fopen(DOVEK3_BUILT_IMAGE, "rb");
@@ -273,10 +271,10 @@ position_run set_up(const char* fen) {
     set_ds_word(ply_material_signature, s);
     set_ds_word(ply_eval_routine, routine_for(s));
     // The engine's own preparation, where the legal move list is translated.
-    if (translated(build_legal_move_list_ip)) {
+    if (translated(build_legal_move_list)) {
         r = regs{};
         r.ecx = uint32_t(run.ch) << 8;
-        near_call(build_legal_move_list_ip, r, &count);
+        near_call(build_legal_move_list, r, &count);
     }
     run.memory.assign(engine_ds(), engine_ds() + 0x10000);
     return run;

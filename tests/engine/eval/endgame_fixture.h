@@ -18,6 +18,7 @@
 #include "host/memory.h"
 #include "rules/rules.h"
 #include "tests/support/harness.h"
+#include "tests/support/position_setup.h"
 
 namespace endgame_test {
 
@@ -147,11 +148,10 @@ inline routine_exit run_routine(uint16_t ip, const routine_entry& e) {
 // file masks, score base and material pair of ply 0 as the preparation
 // leaves them; one move made by make_move at BP = 0.
 
-inline constexpr uint16_t make_move_ip = 0x91D8;
 inline constexpr uint16_t first_pawn_handler = 0xB590;
 
 inline bool make_move_ready() {
-    return !is_stand_in(make_move_ip) && !is_stand_in(first_pawn_handler) && tails_translated();
+    return !is_stand_in(make_move) && !is_stand_in(first_pawn_handler) && tails_translated();
 }
 
 inline uint8_t engine_code(int8_t piece, int sq) {
@@ -245,7 +245,7 @@ inline made_move make(const rules_board& b, packed_move m, uint8_t ch) {
     in.ecx = uint32_t(ds8(castling_rights)) << 16 | uint32_t(ch) << 8 | move_flags_of(b, m);
     in.ebp = 0;
     made_move x;
-    x.r = call_routine(make_move_ip, in);
+    x.r = call_routine(make_move, in);
     EXPECT_EQ(x.r.outcome, 0) << x.r.error;
     x.value = ds16(eval_result);
     x.base = ds16(uint16_t(ply_score_base + 4));
@@ -253,6 +253,50 @@ inline made_move make(const rules_board& b, packed_move m, uint8_t ch) {
     x.routine = ds16(uint16_t(ply_eval_routine + 4));
     return x;
 }
+
+// ---- the legal move list -------------------------------------------------------------
+// The position set up through the command layer as the front end does it;
+// build_legal_move_list prepares the evaluation and makes every legal move.
+// Each entry with its score, and the child's score base of that move made
+// once more (and taken back).
+
+struct root_entry {
+    packed_move move;  // promotion not filled in
+    uint8_t flags;
+    uint16_t score, base;
+};
+
+inline std::vector<root_entry> root_list(const rules_board& b) {
+    std::vector<root_entry> list;
+    ds8(engine_mode_flags) |= 1;
+    EXPECT_TRUE(position_setup::set_up_position(b)) << engine_error;
+    routine_call in;
+    in.ecx = uint32_t(ds8(side_to_move_byte)) << 8;
+    routine_result r = call_routine(build_legal_move_list, in);
+    EXPECT_EQ(r.outcome, 0) << r.error;
+    for (uint16_t i = 0; i < ds16(root_move_count); i += 2) {
+        uint16_t w = ds16(uint16_t(root_move_words + i));
+        root_entry e{{uint8_t(w & 0x3F), uint8_t((w >> 8) & 0x3F), 0},
+                     uint8_t(ds16(uint16_t(root_move_attributes + i))),
+                     ds16(uint16_t(root_move_scores + i)), 0};
+        list.push_back(e);
+    }
+    for (root_entry& e : list) {
+        routine_call m;
+        m.esi = pointer_of(e.move.from);
+        m.edi = pointer_of(e.move.to);
+        m.ecx = uint32_t(ds8(castling_rights)) << 16 | uint32_t(ds8(side_to_move_byte)) << 8 | e.flags;
+        routine_result made = call_routine(make_move, m);
+        EXPECT_EQ(made.outcome, 0) << made.error;
+        EXPECT_EQ(ds16(eval_result), e.score);
+        e.base = ds16(uint16_t(ply_score_base + 4));
+        m.ecx = made.cpu.ecx;
+        EXPECT_EQ(call_routine(unmake_move, m).outcome, 0);
+    }
+    return list;
+}
+
+inline bool root_list_ready() { return make_move_ready() && !is_stand_in(build_legal_move_list); }
 
 class EndgameTest : public ::testing::Test {
 protected:

@@ -210,5 +210,47 @@ TEST_F(KingsAndPawns, RaceAgainstTheModelOnRandomEndings) {
     EXPECT_GT(free_seen, rounds / 4);
 }
 
+// The legal move list of pawn endings: every root score is the move's score
+// base and the race term of the position it reaches.
+TEST_F(KingsAndPawns, LegalMoveListScores) {
+    if (!root_list_ready())
+        GTEST_SKIP() << "the legal move list is not translated yet";
+    const char* fens[] = {"8/P7/8/8/8/8/6pk/K7 w - - 0 1", "8/P7/8/8/8/8/6pk/K7 b - - 0 1",
+                          "8/5k2/1p3p2/p1p3p1/P1P3P1/1P3P2/5K2/8 w - - 0 1",
+                          "4k3/8/8/1P6/8/8/6p1/4K3 b - - 0 1"};
+    int free_seen = 0;
+    for (const char* fen : fens) {
+        rules_board b = position_setup::parse_fen(fen);
+        for (const root_entry& e : root_list(b)) {
+            int8_t piece = b.squares[e.move.from];
+            if ((piece == 1 || piece == -1) && (e.move.to / 8 == 0 || e.move.to / 8 == 7))
+                continue;
+            rules_board after = b;
+            rules_apply_move(after, e.move);
+            pawn_ending p;
+            p.ch = b.side ? white_moved : black_moved;
+            for (int s = 0; s < 64; ++s) {
+                if (after.squares[s] == 6)
+                    p.white_king = s;
+                if (after.squares[s] == -6)
+                    p.black_king = s;
+                if (after.squares[s] == 1)
+                    p.white_pawns.push_back(s);
+                if (after.squares[s] == -1)
+                    p.black_pawns.push_back(s);
+            }
+            uint8_t h = uint8_t(p.signature() >> 8);
+            if (h == 0x00 || h == 0x01 || h == 0x10)
+                continue;  // the table's material, tested with the table
+            int16_t dx = race_model(p);
+            free_seen += dx != 0;
+            uint16_t mover = uint16_t(b.side ? dx : -dx);
+            EXPECT_EQ(e.score, uint16_t(e.base + mover))
+                << fen << " move " << int(e.move.from) << "-" << int(e.move.to);
+        }
+    }
+    EXPECT_GT(free_seen, 5);
+}
+
 }  // namespace
 }  // namespace endgame_test

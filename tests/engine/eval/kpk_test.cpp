@@ -484,5 +484,51 @@ TEST_F(KingPawnKing, IllegalStepThroughMakeMoveIsEven) {
     }
 }
 
+// The legal move list of the real road: every root score is the value the
+// solver gives the position the move reaches.
+TEST_F(KingPawnKing, LegalMoveListScores) {
+    if (!root_list_ready())
+        GTEST_SKIP() << "the legal move list is not translated yet";
+    const char* fens[] = {"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", "8/8/8/4k3/8/8/4P3/4K3 b - - 0 1",
+                          "8/1k6/8/1PK5/8/8/8/8 w - - 0 1", "8/8/2k5/8/1K6/1p6/8/8 b - - 0 1",
+                          "8/8/8/8/8/2k5/6p1/4K3 w - - 0 1", "7k/8/6K1/6P1/8/8/8/8 b - - 0 1"};
+    int checked = 0;
+    for (const char* fen : fens) {
+        rules_board b = position_setup::parse_fen(fen);
+        for (const root_entry& e : root_list(b)) {
+            int8_t piece = b.squares[e.move.from];
+            if ((piece == 1 || piece == -1) && (e.move.to / 8 == 0 || e.move.to / 8 == 7))
+                continue;  // a promotion leaves the table's material
+            rules_board after = b;
+            rules_apply_move(after, e.move);
+            int pawn = -1, wk = -1, bk = -1;
+            for (int s = 0; s < 64; ++s) {
+                if (after.squares[s] == 1 || after.squares[s] == -1)
+                    pawn = s;
+                if (after.squares[s] == 6)
+                    wk = s;
+                if (after.squares[s] == -6)
+                    bk = s;
+            }
+            uint16_t want = 0x8000;
+            if (pawn >= 0) {
+                bool white_pawn = after.squares[pawn] == 1;
+                kpk_position p{white_pawn, pawn, white_pawn ? wk : bk, white_pawn ? bk : wk,
+                               after.side == (white_pawn ? 1 : 0)};
+                kpk_position w = p.white_pawn ? p : flipped(p);
+                if (solved(p) == 1) {
+                    if (p.attacker_to_move)
+                        want = uint16_t(0x8000 - won_value(p));
+                    else if (!in_pattern_list(w.pawn, w.attacker, w.defender))
+                        want = uint16_t(0x8000 + won_value(p));
+                }
+            }
+            EXPECT_EQ(e.score, want) << fen << " move " << int(e.move.from) << "-" << int(e.move.to);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 25);
+}
+
 }  // namespace
 }  // namespace endgame_test

@@ -322,5 +322,38 @@ TEST_F(ThroughMakeMove, EnPassantIsEvaluatedWithTheParentsRoutine) {
     }
 }
 
+// The legal move list of a lone minor piece: even without pawns, 560 units
+// towards the other side against its pawns, plain with a pawn of its own.
+TEST_F(ThroughMakeMove, LegalMoveListOfALoneMinorPiece) {
+    if (!root_list_ready())
+        GTEST_SKIP() << "the legal move list is not translated yet";
+    struct {
+        const char* fen;
+        int16_t correction;  // counted from white's side; 0x7FFF: even
+    } cases[] = {
+        {"8/8/8/4k3/8/8/8/3NK3 w - - 0 1", 0x7FFF},
+        {"8/8/8/4k3/8/8/8/3BK3 b - - 0 1", 0x7FFF},
+        {"8/8/4k3/8/8/5p2/8/3NK3 w - - 0 1", -560},
+        {"3bk3/8/8/8/8/8/1P6/4K3 b - - 0 1", 560},
+        {"3nk3/6p1/8/8/8/8/8/4K3 b - - 0 1", 0},
+    };
+    for (const auto& c : cases) {
+        rules_board b = position_setup::parse_fen(c.fen);
+        for (const root_entry& e : root_list(b)) {
+            rules_board after = b;
+            rules_apply_move(after, e.move);
+            bool pawns = false;
+            for (int s = 0; s < 64; ++s)
+                pawns |= after.squares[s] == 1 || after.squares[s] == -1;
+            uint16_t want = e.base;
+            if (c.correction == 0x7FFF || !pawns)
+                want = 0x8000;
+            else
+                want = uint16_t(e.base + (b.side ? c.correction : -c.correction));
+            EXPECT_EQ(e.score, want) << c.fen << " move " << int(e.move.from) << "-" << int(e.move.to);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace endgame_test
