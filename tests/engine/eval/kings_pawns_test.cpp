@@ -111,7 +111,7 @@ TEST_F(KingsAndPawns, BareKingsAreEven) {
     }
 }
 
-// The Part's cases; a white pawn on h2 that the black king on the h-file
+// Worked cases; a white pawn on h2 that the black king on the h-file
 // always catches makes them pawn endings of the race.
 TEST_F(KingsAndPawns, RaceCases) {
     const int a6 = 40, h2 = 15, a2 = 8, h1 = 7, h8 = 63, b8 = 57, d5 = 35, d2 = 11;

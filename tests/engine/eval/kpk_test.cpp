@@ -198,7 +198,7 @@ struct placement {
     }
 };
 
-// The stalemate patterns of the escape test as the Part lists them, in the
+// The stalemate patterns of the escape test as the routine's list holds them, in the
 // table frame (pawn moving up on files a-d): defender and attacker squares
 // as AX compares them, by pawn rank bit and frame file, cumulative.
 bool in_pattern_list(int pawn, int attacker, int defender) {
@@ -307,7 +307,7 @@ TEST_F(KingPawnKing, EveryLegalPositionFromTheRoutine) {
     }
 }
 
-// The Part's cases, each also checked against the solver.
+// Worked cases, each also checked against the solver.
 TEST_F(KingPawnKing, WorkedCases) {
     placement board;
     empty_board();

@@ -69,7 +69,7 @@ TEST_F(MaterialRoutines, EveryPawnClassAndMover) {
                     }
 }
 
-// The Part's examples, in the mover's view.
+// Worked cases, in the mover's view.
 TEST_F(MaterialRoutines, WorkedCases) {
     struct {
         uint16_t routine;
