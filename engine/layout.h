@@ -724,4 +724,28 @@ inline constexpr uint16_t mate_search_record_move = 0xB4EF;
 inline constexpr uint16_t exclude_root_move = 0xD35D;
 inline constexpr uint16_t remove_excluded_root_moves = 0xD375;
 
+// ---- evaluation: routines chosen by material, king and pawn versus king --------------
+// Stop masks of the race, byte at + v (black) and + v + 1 (white) for a rank
+// value v = 20h x rank: the a-file bytes of pawn_file_patterns.
+inline constexpr uint16_t pawn_stop_masks = pawn_file_patterns_black + board_a1;
+// King and pawn versus king: a row index word per (row group j, frame file f,
+// defender square d) at + 2 x (256j + 64f + d), each the byte offset of a 64-bit
+// row in attack_bit_table (bit a set: the pawn's side, to move with its king on a,
+// wins). The rows end before the engine code.
+inline constexpr uint16_t attack_row_index = 0x5E6C;   // 1536 words, up to 6A6Bh
+inline constexpr uint16_t attack_bit_table = 0x6A6C;   // up to 511 rows
+inline constexpr uint16_t attack_bit_table_end = 0x7A64;
+inline constexpr int attack_row_index_words = 1536;
+
+// Routine entries reached from the evaluation routines (which the move
+// generation's section names with its tails).
+inline constexpr uint16_t routine_C1EE = 0xC1EE;  // a black pawn brought into the frame
+inline constexpr uint16_t kpk_legality_tail = 0xC209;
+inline constexpr uint16_t scan_black_pawn_files = 0xC225;
+inline constexpr uint16_t scan_white_pawn_files = 0xC238;
+inline constexpr uint16_t even_score_exit = 0xC385;
+inline constexpr uint16_t king_escape_test = 0xC3A4;
+inline constexpr uint16_t pseudo_attack_test = 0xC42D;
+inline constexpr uint16_t pseudo_attack_test_unmirrored = 0xC439;
+
 }  // namespace layout
