@@ -136,9 +136,9 @@ END_BLOCK
 // captured piece's slot (square 0) skipped. A piece on a line with K gets
 // the discovery bits of that line when the first piece behind it, seen
 // from K, is an own piece that attacks along the line. Then the section of
-// its code. The other pawn sections follow.
-BLOCK(86B8, 86C3, 86E1, 8704, 8705, 8707, 870B, 8710, 8715, 8728, 872D, 8732, 8740, 8745, 874A,
-      8758, 875B, 8764, 876D, 8776, 877F, 8788)
+// its code. (A block of its own: the dispatch reaches every section by the
+// block table.)
+BLOCK(86B8, 86C3, 86E1, 8704, 8705, 8707)
     MOV(BX, W_SS(BP + ply_list_positions + 2));
     MOV(BP, check_vector_table);
     SUB(BP, W(king_squares + 2));
@@ -175,19 +175,22 @@ LABEL(8705)
     MOV(DI, W(SI));
 LABEL(8707)
     JMP_IND(W(DI + check_dispatch_table));
+END_BLOCK
 
-// Black pawn on ranks 6 to 3.
-LABEL(870B)
-    TEST(B(SI - 0x1E), CH);
+// Black pawns on ranks 6 to 3 and pawns on their seventh rank, with their
+// capture yields; the empty section.
+BLOCK(870B, 8710, 8715, 8728, 872D, 8732, 8740, 8745, 874A, 8758, 875B, 8764, 876D, 8776, 877F,
+      8788)
+    TEST(B(SI - 0x1E), CH);  // black pawn on ranks 6 to 3
     JG(876D);
 LABEL(8710)
     TEST(B(SI - 0x22), CH);
     JG(8776);
 LABEL(8715)
     TEST(B_SS(BP + SI - 0x20), DH);
-    JZ(86C3);
+    JZ_OUT(86C3);
     AT(871A) CMP(B(SI - 0x20), BH);
-    JNE(86C3);
+    JNE_OUT(86C3);
     AT(871F) LEA(DI, SI - 0x20);
     MOV(CL, 0x00);
     MOV(AX, 0x86C3);
@@ -203,7 +206,7 @@ LABEL(872D)
     JG(8764);
 LABEL(8732)
     CMP(B(SI + 0x20), BH);
-    JNE(86C3);
+    JNE_OUT(86C3);
     AT(8737) LEA(DI, SI + 0x20);
     MOV(CL, 0x80);
     MOV(AX, 0x86C3);
@@ -224,7 +227,7 @@ LABEL(874A)
 
 // The empty section: no code is sent here.
 LABEL(8758)
-    JMP(86C3);
+    JMP_OUT(86C3);
 
 LABEL(875B)
     LEA(DI, SI + 0x1E);  // white, seventh rank
