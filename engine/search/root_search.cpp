@@ -56,7 +56,8 @@ END_BLOCK
 // with no lower bound (once: failing low twice at the same value takes the
 // move). Every later move is searched with the null window above alpha
 // and again in full when it beats it. A stop ends the iteration between
-// moves; the time test begins at the sixth move.
+// moves, and a move whose search ends after the stop keeps no value; the
+// time test begins at the sixth move.
 BLOCK(9E11, 9E19, 9E20, 9E23, 9E26, 9E34, 9E3A, 9E3D, 9E4D, 9E71, 9E8D, 9E90, 9E9E)
     MOV(W(ply_field_16A6 + 4), 0xFFFF);
     AT(9E17) XOR(BX, BX);
@@ -66,6 +67,10 @@ LOOP_HEAD(9E19)
     CALL(CE3A, 9E23);  // report_current_move
     CALL(9F0C, 9E26);  // search_node
     MOV(BX, W(root_move_index));
+    // A value that came back after the stop was asked for is left out:
+    // report_pv is silent by then, and the move found so far stays.
+    TEST(B(engine_stop_bits), stop_requested);
+    JNE(9E9E);
     AT(9E2A) CMP(AX, W(BX + root_move_scores));
     AT(9E2E) JBE(9E34);
     AT(9E30) MOV(W(BX + root_move_scores), AX);

@@ -194,6 +194,21 @@ TEST_F(RootTest, AStopEndsTheIterationBetweenMoves) {
     EXPECT_EQ(ds_byte(memory_best_depth) & 1, 0);
 }
 
+// A search that comes back after the stop was asked for (the poll of a
+// node that does not unwind set it) brings no value: no score, no new
+// best, so no line goes unreported.
+TEST_F(RootTest, AValueAfterTheStopIsLeftOut) {
+    list_of(3);
+    values[0] = {0x8100};
+    values[1] = {0x8300};
+    stop_after = 1;
+    ASSERT_EQ(run(0, 0).outcome, 0);
+    EXPECT_EQ(order(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(ds_word(uint16_t(root_move_scores + 2)), 0);
+    EXPECT_EQ(ds_word(uint16_t(ply_bounds + 4)), 0x8100);
+    EXPECT_EQ(reported, (std::vector<uint16_t>{0x8100}));
+}
+
 // The time test runs after the sixth move and later ones, with BX = 4.
 TEST_F(RootTest, NoTimeTestBeforeTheSixthMove) {
     list_of(8);
