@@ -71,9 +71,13 @@ struct answer {
     }
 };
 
-inline answer read_answer(session& s, double started, double timeout = 30) {
+// The rest of the answer; earlier: its lines already read.
+inline answer read_answer(session& s, double started, double timeout = 30,
+                          std::vector<std::string> earlier = {}) {
     answer a;
-    a.lines = s.until("bestmove", timeout);
+    a.lines = std::move(earlier);
+    std::vector<std::string> rest = s.until("bestmove", timeout);
+    a.lines.insert(a.lines.end(), rest.begin(), rest.end());
     a.seconds = now_seconds() - started;
     for (const std::string& l : a.lines)
         if (starts_with(l, "info ") && l.find(" pv ") != std::string::npos)
