@@ -156,4 +156,20 @@ TEST_F(MateSearch, MateScoresReadAsMovesToMate) {
     }
 }
 
+// The book leaves 3Ch in DS:1AB4h, ply 0's alpha: the root's back-up never
+// reads it (the root takes no best value), so the mate search runs as usual;
+// and it counts no nodes.
+TEST_F(MateSearch, TheRootIgnoresAStaleAlphaAndCountsNoNodes) {
+    rules_board b = parse_fen("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
+    set_up(b);
+    set_ds_word(uint16_t(ply_bounds + 4), 0x3C);
+    node_count = 0;
+    engine_state before = state_now();
+    ASSERT_EQ(command(0x0D), 1) << engine_error;
+    EXPECT_EQ(state_now(), before);
+    EXPECT_EQ(ds8(mate_found_flag) & 1, 1);
+    EXPECT_EQ(ds8(ply_depth), 3);
+    EXPECT_EQ(node_count, 0u);
+}
+
 }  // namespace

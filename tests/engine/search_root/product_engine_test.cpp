@@ -57,6 +57,28 @@ TEST(SearchRootKeys, NoCallTargetIsAStandIn) {
         ADD_FAILURE() << keys.substr(keys.rfind('\n', at) + 1, keys.find('\n', at) - keys.rfind('\n', at));
 }
 
+// The frame as the image leaves it for the first search.
+TEST(SearchRootImage, FrameStartValues) {
+    cmdtest::load_engine();
+    for (uint16_t o = uint16_t(ply_field_17AC - 4); o < ply_bounds; o += 2) {
+        ASSERT_EQ(ds16(o), no_move_square) << std::hex << o;
+    }
+    for (int p = 0; p < 64; ++p)
+        EXPECT_EQ(ds16(uint16_t(ply_current_move + 4 * p)), no_recorded_move) << p;
+    for (uint16_t o = pv_table; o < pv_table_end; o += 2)
+        EXPECT_EQ(ds16(o), pv_line_end) << std::hex << o;
+    for (int p = 0; p < saved_line_moves; ++p) {
+        EXPECT_EQ(ds16(uint16_t(prev_pv_moves + 4 * p)), pv_line_end) << p;
+        EXPECT_EQ(ds16(uint16_t(prev_pv_moves + 4 * p + 2)), 0) << p;
+        EXPECT_EQ(ds16(uint16_t(pv_update_targets + 4 * p)), pv_update_cases[p]) << p;
+    }
+    EXPECT_EQ(ds16(uint16_t(start_last_move + 6)), 0);
+    EXPECT_EQ(ds16(ply_bounds), 0);
+    EXPECT_EQ(ds16(uint16_t(ply_bounds + 4)), 0);
+    EXPECT_EQ(ds16(excluded_root_count), 0);
+    EXPECT_EQ(ds8(search_parameter), 2);
+}
+
 class ProductSearch : public cmdtest::Engine {
 protected:
     rules_board board;

@@ -65,6 +65,8 @@ std::vector<std::string> position_list() {
         "4k3/8/8/8/8/8/3q4/R3K2R w KQ - 0 1",  // in check
         "7k/5Q2/1Q6/5Q2/6Q1/3Q4/3Q4/K1Q5 w - - 0 1",  // 132 legal moves
         "1r4k1/P4ppp/8/8/8/8/5PPP/6K1 w - - 0 1",
+        "6k1/4bppp/8/8/8/8/8/R5K1 w - - 0 1",  // Ra8+ is met by Bf8: no mate
+        "4B3/4n3/6Pp/R2pP2k/8/6PP/8/2K5 w - d6 0 1",  // the en passant check is blocked
     };
     std::mt19937 rng(7);
     for (int g = 0; g < games; ++g) {
