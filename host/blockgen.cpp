@@ -332,14 +332,15 @@ int main(int argc, char** argv) {
     h << "\n";
     for (const decl& d : decls) {
         h << "#define CALLEE_" << name_of(d.main_entry) << " block_" << name_of(d.main_entry)
-          << "\n";
+          << "\n#define CALLEE_MISSING_" << name_of(d.main_entry) << " false\n";
         mains.insert(d.main_entry);
     }
     // Targets not translated yet: reaching them stops the engine call there.
     std::vector<std::string> missing;
     for (uint16_t t : calls)
         if (!mains.count(t) && !keys.count(t)) {
-            h << "#define CALLEE_" << name_of(t) << " blk::missing_block\n";
+            h << "#define CALLEE_" << name_of(t) << " blk::missing_block\n#define CALLEE_MISSING_"
+              << name_of(t) << " true\n";
             missing.push_back(hex4(t));
         }
     for (uint16_t t : transfers)
