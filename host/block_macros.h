@@ -479,14 +479,16 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
 
 // ---- calls and returns -------------------------------------------------------------------------------
 // The return check after every call: the callee's failure passes up at once;
-// a guarded caller tests SS|DS again; unless IP is the return address, CS the
-// engine segment and SP back within 40h, this native frame gives up and the
-// runner goes on at CS:IP.
+// a guarded caller tests SS|DS again unless the callee is steady (nothing it
+// can reach changes them, as the block set generator works out); unless IP is
+// the return address, CS the engine segment and SP back within 40h, this
+// native frame gives up and the runner goes on at CS:IP.
 
-#define DOVEK_RETURN_CHECK(ret, s0, st)                                                 \
+#define DOVEK_RETURN_CHECK(ret, s0, st) DOVEK_RETURN_CHECK_AFTER(ret, s0, st, false)
+#define DOVEK_RETURN_CHECK_AFTER(ret, s0, st, steady)                                   \
     if ((st) != status_continue) [[unlikely]]                                           \
         return (st);                                                                    \
-    if constexpr (!k_dynamic_) {                                                        \
+    if constexpr (!k_dynamic_ && !(steady)) {                                           \
         if (live_state.ss_ds != segment_guard_word)                                     \
             return status_guard;                                                        \
     }                                                                                   \
@@ -516,7 +518,7 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
         DOVEK_CALLEE_IP(T);                                                             \
         FLUSH_COUNT();                                                                  \
         const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
-        DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
+        DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)                  \
     } while (0);                                                                        \
     L_##ret:
 
@@ -531,7 +533,7 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
         DOVEK_CALLEE_IP(T);                                                             \
         FLUSH_COUNT();                                                                  \
         const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
-        DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
+        DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)                  \
         TRANSFER(ret);                                                                  \
     } while (0)
 

@@ -236,41 +236,55 @@ using unsigned_of = std::conditional_t<B == 8, uint8_t, std::conditional_t<B == 
 template <int B>
 using signed_of_width = std::conditional_t<B == 8, int8_t, std::conditional_t<B == 16, int16_t, int32_t>>;
 
-// Addition and subtraction with the carry or borrow in: CF from the unsigned
-// and OF from the signed overflow of the two steps (the processor's own
-// flags, through the compiler's overflow built-ins).
+// Addition and subtraction with the carry or borrow in: the processor's own
+// instruction at the operand width gives the result and CF, ZF, SF and OF.
+#define DOVEK_ALU(insn, carry_insn)                                                          \
+    using U = unsigned_of<B>;                                                               \
+    U x = U(a);                                                                             \
+    const U y = U(b);                                                                       \
+    bool cf, zf, sf, of;                                                                    \
+    if (__builtin_constant_p(carry) && carry == 0) {                                        \
+        if constexpr (B == 8)                                                               \
+            asm(insn "b %b[y], %b[x]"                                                       \
+                : [x] "+q"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "qi"(y));                                                             \
+        else if constexpr (B == 16)                                                         \
+            asm(insn "w %w[y], %w[x]"                                                       \
+                : [x] "+r"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "ri"(y));                                                             \
+        else                                                                                \
+            asm(insn "l %k[y], %k[x]"                                                       \
+                : [x] "+r"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "ri"(y));                                                             \
+    } else {                                                                                \
+        if constexpr (B == 8)                                                               \
+            asm("bt $0, %k[c]\n\t" carry_insn "b %b[y], %b[x]"                               \
+                : [x] "+q"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "qi"(y), [c] "r"(carry));                                             \
+        else if constexpr (B == 16)                                                         \
+            asm("bt $0, %k[c]\n\t" carry_insn "w %w[y], %w[x]"                               \
+                : [x] "+r"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "ri"(y), [c] "r"(carry));                                             \
+        else                                                                                \
+            asm("bt $0, %k[c]\n\t" carry_insn "l %k[y], %k[x]"                               \
+                : [x] "+r"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "ri"(y), [c] "r"(carry));                                             \
+    }                                                                                       \
+    R.cf = cf;                                                                              \
+    R.zf = zf;                                                                              \
+    R.sf = sf;                                                                              \
+    R.of = of;                                                                              \
+    return x;
+
 template <int B>
 inline uint32_t alu_add(block_regs& R, uint32_t a, uint32_t b, uint32_t carry) {
-    using U = unsigned_of<B>;
-    using S = signed_of_width<B>;
-    U u1, u;
-    S s1, s;
-    bool c1 = __builtin_add_overflow(U(a), U(b), &u1);
-    bool c2 = __builtin_add_overflow(u1, U(carry), &u);
-    bool o1 = __builtin_add_overflow(S(a), S(b), &s1);
-    bool o2 = __builtin_add_overflow(s1, S(carry), &s);
-    R.cf = c1 | c2;
-    R.of = o1 ^ o2;
-    R.zf = u == 0;
-    R.sf = S(u) < 0;
-    return u;
+    DOVEK_ALU("add", "adc")
 }
 template <int B>
-inline uint32_t alu_sub(block_regs& R, uint32_t a, uint32_t b, uint32_t borrow) {
-    using U = unsigned_of<B>;
-    using S = signed_of_width<B>;
-    U u1, u;
-    S s1, s;
-    bool c1 = __builtin_sub_overflow(U(a), U(b), &u1);
-    bool c2 = __builtin_sub_overflow(u1, U(borrow), &u);
-    bool o1 = __builtin_sub_overflow(S(a), S(b), &s1);
-    bool o2 = __builtin_sub_overflow(s1, S(borrow), &s);
-    R.cf = c1 | c2;
-    R.of = o1 ^ o2;
-    R.zf = u == 0;
-    R.sf = S(u) < 0;
-    return u;
+inline uint32_t alu_sub(block_regs& R, uint32_t a, uint32_t b, uint32_t carry) {
+    DOVEK_ALU("sub", "sbb")
 }
+#undef DOVEK_ALU
 template <int B>
 inline uint32_t alu_logic(block_regs& R, uint32_t r) {
     R.cf = 0;

@@ -42,10 +42,11 @@ struct live_registers {
     alignas(8) uint32_t ebp;
     alignas(8) uint32_t esi;
     alignas(8) uint32_t edi;
-    alignas(8) uint32_t cf;
-    alignas(8) uint32_t zf;
-    alignas(8) uint32_t sf;
-    alignas(8) uint32_t of;
+    // The flags as bytes (0 or 1): the processor sets and tests them so.
+    alignas(8) uint8_t cf;
+    alignas(8) uint8_t zf;
+    alignas(8) uint8_t sf;
+    alignas(8) uint8_t of;
 };
 
 // SS and DS sit side by side so that one comparison with segment_guard_word
