@@ -203,6 +203,234 @@ inline constexpr uint16_t material_signature_table = 0x5890;  // word at + code
 inline constexpr uint16_t pawn_mask_base = 0x58B0;        // word at + code
 inline constexpr uint16_t eval_routine_table = 0x5908;    // word at + 2n
 
+// ---- move generation: table design, routine entries, frame fields ------------------
+// Bits of an attack_vector_table word V(d), d = X - T (X the piece, T the
+// target). The low nibble is the direction index c = 4..11 of the unit
+// step from T towards X on every line difference; table_4F9C[c] is that
+// step. Bit 2 of c marks a rank or file, bit 3 a diagonal.
+inline constexpr uint16_t vector_line_class = 0x000F;
+inline constexpr uint16_t vector_orthogonal = 0x0004, vector_diagonal = 0x0008;
+inline constexpr uint16_t vector_adjacent = 0x0010, vector_knight = 0x0020;
+inline constexpr uint16_t vector_white_pawn_attack = 0x0040;  // d = -1Eh, -22h
+inline constexpr uint16_t vector_black_pawn_attack = 0x0080;  // d = +1Eh, +22h
+inline constexpr uint16_t vector_white_push = 0x0100, vector_black_push = 0x0200;
+inline constexpr uint16_t vector_white_diagonal = 0x0400, vector_black_diagonal = 0x0800;
+inline constexpr uint16_t vector_white_double = 0x1000, vector_black_double = 0x2000;
+inline constexpr uint16_t vector_castling = 0x4000;  // d = +-4
+inline constexpr uint16_t vector_contact = 0x8000;   // adjacent or a knight step
+inline constexpr int first_line_class = 4, last_line_class = 11;
+// check_vector_table bytes: the axis through K on which T lies (F0h on
+// none) in the high nibble, the check classes in the low nibble; the
+// check_mask_tables byte of a code holds the classes its piece gives.
+inline constexpr uint8_t check_rank_axis = 0x10, check_file_axis = 0x20;
+inline constexpr uint8_t check_anti_diagonal_axis = 0x40, check_diagonal_axis = 0x80;
+inline constexpr uint8_t check_orthogonal = 0x01, check_diagonal = 0x02;
+inline constexpr uint8_t check_knight = 0x04, check_pawn = 0x08;
+inline constexpr uint16_t check_discovery_masks = 0x5874;  // byte at + c
+inline constexpr uint16_t exchange_promotion_class = 0x4FF4;  // piece_value_class + 80h
+inline constexpr uint16_t zero_vector_area = 0x51E4, zero_vector_area_end = 0x5406;
+// Square pointers read by the castling tests and masks.
+inline constexpr uint16_t square_a1 = 0x0200, square_e1 = 0x0208, square_h1 = 0x020E;
+inline constexpr uint16_t square_a8 = 0x02E0, square_e8 = 0x02E8, square_h8 = 0x02EE;
+// Castling-right bits of castling_rights.
+inline constexpr uint8_t castle_a1 = 0x08, castle_h1 = 0x20, castle_a8 = 0x04, castle_h8 = 0x10;
+// pawn_mask_base of the kings (unmake_move tells them by bit 15); pawns and
+// rooks get their side's file masks (white_pawn_masks ..).
+inline constexpr uint16_t king_mask_base = 0x8000;
+
+// Sections of the generators, as the dispatch tables name them.
+inline constexpr uint16_t capture_section_white_pawn = 0x7FE9;
+inline constexpr uint16_t capture_section_white_promotion = 0x7FFC;
+inline constexpr uint16_t capture_section_black_pawn = 0x8014;
+inline constexpr uint16_t capture_section_black_promotion = 0x8027;
+inline constexpr uint16_t capture_section_knight = 0x8054, capture_section_bishop = 0x80C4;
+inline constexpr uint16_t capture_section_rook = 0x8113, capture_section_queen = 0x8162;
+inline constexpr uint16_t capture_section_king = 0x8245;
+inline constexpr uint16_t quiet_section_white_start = 0x82C1, quiet_section_white_pawn = 0x82DF;
+inline constexpr uint16_t quiet_section_black_start = 0x82ED, quiet_section_black_pawn = 0x830B;
+inline constexpr uint16_t quiet_section_none = 0x831F, quiet_section_knight = 0x833F;
+inline constexpr uint16_t quiet_section_bishop_queen = 0x83A7, quiet_section_rook = 0x83D8;
+inline constexpr uint16_t quiet_section_king = 0x8427;
+inline constexpr uint16_t check_section_white_start = 0x8631;
+inline constexpr uint16_t check_section_white_pawn = 0x867F;
+inline constexpr uint16_t check_section_white_promotion = 0x8728;
+inline constexpr uint16_t check_section_black_start = 0x8658;
+inline constexpr uint16_t check_section_black_pawn = 0x870B;
+inline constexpr uint16_t check_section_black_promotion = 0x8740;
+inline constexpr uint16_t check_section_none = 0x8758, check_section_knight = 0x87D3;
+inline constexpr uint16_t check_section_bishop = 0x8894, check_section_rook = 0x8922;
+inline constexpr uint16_t check_section_queen = 0x8999, check_section_king = 0x8A84;
+// The evaluation's handler entries that make_dispatch_tables name.
+inline constexpr uint16_t put_piece_white = 0xB554, put_piece_black = 0xB8C0;
+inline constexpr uint16_t put_queen_white = 0xB564, put_queen_black = 0xB8D0;
+inline constexpr uint16_t put_pawn_white = 0xB590, remove_pawn_white = 0xB5AC;
+inline constexpr uint16_t put_pawn_black = 0xB8FC, remove_pawn_black = 0xB918;
+inline constexpr uint16_t put_knight_white = 0xBC2C, put_knight_black = 0xBC68;
+inline constexpr uint16_t put_bishop_white = 0xBCA4, put_bishop_black = 0xBD74;
+inline constexpr uint16_t remove_rook_white = 0xBE44, remove_rook_black = 0xBF2C;
+inline constexpr uint16_t put_rook_white = 0xBE60, put_rook_black = 0xBF48;
+inline constexpr uint16_t put_king_white = 0xC014, put_king_black = 0xC104;
+// The evaluation routines that eval_routine_table may name.
+inline constexpr uint16_t routine_C274 = 0xC274, routine_C34F = 0xC34F, routine_C365 = 0xC365;
+inline constexpr uint16_t routine_C375 = 0xC375, routine_C38B = 0xC38B, routine_C3A1 = 0xC3A1;
+
+// Per-ply frame fields read and written here (BP = 4 x ply).
+inline constexpr uint16_t ply_moved_piece = 0x1194, ply_captured_slot = 0x1196;
+inline constexpr uint16_t ply_check_info = 0x139C;  // high byte 139Dh: in check
+inline constexpr uint16_t ply_generator_resume = 0x14A0;
+
+// Routine entries: attack tests, check tests, validation, exchange test,
+// checkers.
+inline constexpr uint16_t is_square_attacked = 0x84FC, is_square_attacked_next = 0x8509;
+inline constexpr uint16_t test_square_attackers = 0x8564;
+inline constexpr uint16_t test_square_attackers_plain = 0x8590;
+inline constexpr uint16_t test_square_attackers_next = 0x859D;
+inline constexpr uint16_t move_exposes_king = 0x8C64, own_king_in_check = 0x8C9C;
+inline constexpr uint16_t square_attacked_by_opponent = 0x8CA0;
+inline constexpr uint16_t move_gives_check = 0x8CFD, store_eval_and_test_check = 0x8D08;
+inline constexpr uint16_t test_discovered_check = 0x8D43, predict_gives_check = 0x8D8C;
+inline constexpr uint16_t validate_move_capture = 0x8E4C, validate_move = 0x8E90;
+inline constexpr uint16_t validate_move_ep = 0x8F68;
+inline constexpr uint16_t capture_exchange_test = 0x8FF4;
+inline constexpr uint16_t find_checkers = 0x9173;
+// ---- evaluation: tables and preparation ---------------------------------------------
+// piece_square_scores: word tables T read at T + square pointer; T and T + 10h
+// interleave row by row (T in bytes 0-0Fh of each 20h row, T + 10h in 10h-1Fh).
+inline constexpr uint16_t piece_square_scores = 0x0500;  // 500h words up to 0EFFh
+inline constexpr uint16_t piece_square_scores_end = 0x0F00;
+inline constexpr uint16_t pawn_table = 0x0300, knight_table = 0x0400, bishop_table = 0x0500;
+inline constexpr uint16_t rook_table = 0x0600, queen_table = 0x0700, king_table = 0x0800;
+inline constexpr uint16_t passed_pawn_table = 0x0900, spare_table = 0x0A00;
+inline constexpr uint16_t black_table = 0x0010;  // black's table of a pair at T + 10h
+// Pawn-pair tables of both colours, valued for White at the white pawn:
+// black pawn ahead towards h (B10h), towards a (B00h), directly ahead (C00h).
+inline constexpr uint16_t pair_table_towards_a = 0x0B00, pair_table_towards_h = 0x0B10;
+inline constexpr uint16_t pair_table_blocked = 0x0C00, unused_table = 0x0C10;
+// Settings written by the preparation.
+inline constexpr uint16_t data_0F10 = 0x0F10;             // OR of the pieces' flag bytes
+inline constexpr uint16_t null_move_reduction = 0x0F12;   // signed byte
+inline constexpr uint16_t material_balance_counts = 0x0F1A;  // white low, black high byte
+inline constexpr uint16_t pawn_file_masks = 0x0F33;       // guard, white a-h, 2 guards, black a-h, guard
+inline constexpr uint16_t white_pawn_masks = 0x0F34, black_pawn_masks = 0x0F3E;
+inline constexpr uint16_t rook_file_masks = 0x0F47;       // up to 0F59h
+inline constexpr uint16_t white_rook_masks = 0x0F48, black_rook_masks = 0x0F51;
+inline constexpr uint16_t file_masks_cleared = 0x0F34;    // 25h bytes cleared by the flip
+inline constexpr uint16_t file_masks_cleared_count = 0x25;
+inline constexpr uint16_t data_0F5A = 0x0F5A;             // king wings
+inline constexpr uint16_t king_shelter_masks = 0x0F5C;    // three words: white low, black high
+inline constexpr uint16_t rook_count_weight = 0x0F62;
+inline constexpr uint16_t null_move_score_term = 0x0F64;
+inline constexpr uint16_t data_0F66 = 0x0F66;
+inline constexpr uint16_t data_0F68 = 0x0F68;
+inline constexpr uint16_t eval_result = 0x0F6A;
+inline constexpr uint16_t ply_score_base = 0x16A4;        // word of ply p at + 4p
+inline constexpr uint16_t ply_eval_routine = 0x1DBC;      // word of ply p at + 4p
+inline constexpr uint16_t ply_material_signature = 0x1DBE;
+// Image tables. Source tables: 64 signed bytes a1..h8 from White's side,
+// one byte is 8 score units.
+inline constexpr uint16_t pawn_source = 0x403C, knight_source = 0x407C, bishop_source = 0x40BC;
+inline constexpr uint16_t rook_source = 0x40FC, queen_source = 0x413C;
+inline constexpr uint16_t king_source_middlegame = 0x417C, king_source_endgame = 0x41BC;
+inline constexpr uint16_t lone_king_source = 0x41FC;        // bishop on a1's colour
+inline constexpr uint16_t lone_king_source_other = 0x4234;  // shares its rank 1 with 41FCh's rank 8
+inline constexpr uint16_t kbn_source = 0x4274;
+inline constexpr uint16_t passed_source_middlegame = 0x42B4, passed_source_endgame = 0x42F4;
+inline constexpr uint16_t eval_source_tables_end = 0x4334;
+inline constexpr uint16_t pair_source_towards_h = 0x4634;   // into B10h
+inline constexpr uint16_t pair_source_towards_a = 0x4674;   // into B00h
+inline constexpr uint16_t pair_source_blocked = 0x46B4;     // into C00h
+inline constexpr uint16_t square_file_bit = 0x4724;         // even byte at + p: 1 << file
+inline constexpr uint16_t pawn_file_patterns_black = 0x4834;  // even byte at + p
+inline constexpr uint16_t pawn_file_patterns_white = 0x4835;  // odd byte at + p
+inline constexpr uint16_t pawn_mask_by_file = 0x4B34;       // byte at + m: White; + m + 1: Black
+inline constexpr uint16_t piece_material_bytes = 0x4F75;    // odd byte at + code
+inline constexpr uint16_t passed_pawn_king_pattern = 0x5C16;      // pattern lists, zero-ended
+inline constexpr uint16_t enemy_passed_pawn_king_pattern = 0x5C30;
+inline constexpr uint16_t king_king_pattern = 0x5C92;
+inline constexpr uint16_t king_queen_pattern = 0x5CF6;
+inline constexpr uint16_t pattern_lists_end = 0x5DA0;
+inline constexpr uint16_t piece_eval_counters = 0x5D90;     // word at + code
+inline constexpr uint16_t piece_eval_flags = 0x5DB0;        // byte at + code
+inline constexpr uint16_t piece_material_values = 0x5DD0;   // word at + code
+inline constexpr uint16_t piece_table_bases = 0x5E00;       // 12 words
+inline constexpr uint16_t external_table_bases = 0x5E18;    // 12 words
+inline constexpr uint16_t piece_value_rows = 0x5E30;        // rows at + 0, 18h, 24h
+inline constexpr uint16_t piece_value_rows_end = 0x5E6C;
+inline constexpr uint8_t value_row_even = 0x00, value_row_white_ahead = 0x18,
+                         value_row_black_ahead = 0x24;
+// The signatures of king, bishop and knight against the bare king.
+inline constexpr uint16_t kbn_white_signature = 0x0014, kbn_black_signature = 0x001C;
+// Inline operand pairs (square64, value) behind the calls of
+// add_square_bonus_inline, in the code.
+inline constexpr uint16_t wing_inline_black_kingside = 0x97E2;
+inline constexpr uint16_t wing_inline_black_queenside = 0x9825;
+inline constexpr uint16_t wing_inline_white_kingside = 0x985C;
+inline constexpr uint16_t wing_inline_white_queenside = 0x989F;
+inline constexpr uint16_t bishop_inline_d4 = 0x9901, bishop_inline_e4 = 0x9906;
+inline constexpr uint16_t hemmed_rook_inline[4] = {0x9C7D, 0x9C82, 0x9C87, 0x9C8C};
+
+// Routine entries.
+inline constexpr uint16_t prepare_eval_tables = 0x9655;
+inline constexpr uint16_t add_piece_values_to_tables = 0x98A4;
+inline constexpr uint16_t build_side_tables = 0x98D9;
+inline constexpr uint16_t sum_side_pieces = 0x99A5;
+inline constexpr uint16_t flip_position_and_tables = 0x99DA;
+inline constexpr uint16_t flip_position = 0x9A15;
+inline constexpr uint16_t rebuild_file_masks = 0x9A90;  // flip_position from its mask clearing on
+inline constexpr uint16_t mirror_square = 0x9ABE;
+inline constexpr uint16_t add_table_8x8 = 0x9AD5;
+inline constexpr uint16_t add_square_bonus_inline = 0x9AF8;
+inline constexpr uint16_t add_square_bonus = 0x9B0F;
+inline constexpr uint16_t add_rank_bonus = 0x9B16;
+inline constexpr uint16_t add_file_bonus = 0x9B1B;
+inline constexpr uint16_t add_colour_bonus = 0x9B42;
+inline constexpr uint16_t add_colour_bonus_other = 0x9B47;
+inline constexpr uint16_t add_pattern_bonus = 0x9B8F;
+inline constexpr uint16_t routine_9B96 = 0x9B96;  // own passed pawn below file SI
+inline constexpr uint16_t routine_9BC2 = 0x9BC2;  // opponent passed pawn below file SI
+inline constexpr uint16_t apply_external_eval_table = 0x9BEE;
+inline constexpr uint16_t add_king_zone_to_queen_table = 0x9C38;
+inline constexpr uint16_t add_king_zone_to_king_table = 0x9C46;
+inline constexpr uint16_t routine_9C54 = 0x9C54;  // hemmed-in h1 rook
+inline constexpr uint16_t routine_9C8F = 0x9C8F;  // opponent bishop on the second rank
+inline constexpr uint16_t routine_9CB0 = 0x9CB0;  // king towards own passed pawns
+inline constexpr uint16_t routine_9CCA = 0x9CCA;  // king towards opponent passed pawns
+inline constexpr uint16_t routine_9CE4 = 0x9CE4;  // pawn-colour term
+
+// ---- move generation: generators, make and unmake, legal move list ------------------
+// The end of the file masks (pawn_file_masks to rook_file_masks + 12h)
+// that make_move's handlers keep and unmake_move restores.
+inline constexpr uint16_t file_masks_end = 0x0F5A;
+// The resumable generators: main entries, the IPs handed out after a
+// piece's last move, and the ends.
+inline constexpr uint16_t generate_captures = 0x803F;
+inline constexpr uint16_t capture_next_piece = 0x8043;
+inline constexpr uint16_t capture_en_passant_tail = 0x826D;
+inline constexpr uint16_t capture_exhausted = 0x8274;
+inline constexpr uint16_t generate_en_passant = 0x8276;
+inline constexpr uint16_t en_passant_higher_file = 0x828E;
+inline constexpr uint16_t en_passant_end = 0x828C;
+inline constexpr uint16_t generate_quiet_moves = 0x8319;
+inline constexpr uint16_t quiet_next_piece = 0x831F;
+inline constexpr uint16_t quiet_end = 0x833D;
+inline constexpr uint16_t quiet_queen_side_castling = 0x8457;
+inline constexpr uint16_t quiet_king_steps = 0x848B;
+inline constexpr uint16_t generate_king_steps = 0x8BCA;
+inline constexpr uint16_t king_steps_end = 0x8BF9;
+// Make and unmake.
+inline constexpr uint16_t make_move = 0x91D8;
+inline constexpr uint16_t make_move_finish = 0x9255;
+inline constexpr uint16_t restore_en_passant_pawn = 0x9352;
+inline constexpr uint16_t unmake_en_passant_tail = 0x9384;
+inline constexpr uint16_t unmake_move = 0x9390;
+// The legal move list.
+inline constexpr uint16_t build_legal_move_list = 0x9490;
+inline constexpr uint16_t legal_list_after_preparation = 0x9499;  // behind apply_external_eval_table
+inline constexpr uint16_t try_root_move = 0x94D1;
+inline constexpr uint16_t decode_root_move = 0x9DE6;
+inline constexpr uint16_t decode_move = 0x9DEE;
+inline constexpr uint16_t root_move_capacity = 0x100;  // root_move_count of 128 entries
+
 // ---- hash keys, transposition table configuration, game record ----------------------
 inline constexpr uint16_t square_key_tables = 0x1FC2;      // 1568 words up to 2C01h
 inline constexpr uint16_t square_key_tables_end = 0x2C02;
@@ -244,5 +472,81 @@ inline constexpr uint16_t random_step = 0xAD92;
 inline constexpr uint16_t build_hash_segment_table = 0xADA4;
 inline constexpr uint16_t build_hash_page_table_gs = 0xADD0;
 inline constexpr uint16_t install_hash_vectors_gs = 0xAFAC;
+
+// ---- transposition table, game history, game record, repetition, position memory ----
+// hash_entry: draft (signed), check byte (key bits 9-15, bit 0 black to
+// move), key_high (key bits 16-31), move word (from, to pointer bytes),
+// score word (bits 0-1 kind, bit 2 memory reference).
+inline constexpr uint16_t entry_draft = 0, entry_check_byte = 1, entry_key_high = 2;
+inline constexpr uint16_t entry_move_word = 4, entry_score_word = 6;
+inline constexpr uint8_t draft_empty = 0x80, draft_open = 0x7F;
+inline constexpr uint16_t hash_slot_step = 0x1000;  // slots 2-4 of a key
+inline constexpr uint16_t repetition_even = 0x8001, repetition_in_check = 0x7F71;
+inline constexpr uint16_t repetition_gave_check = 0x8091;
+inline constexpr uint16_t repetition_root_plies = 0x18;  // BP up to here: always even
+// Per-ply frame fields (entry of ply p at + 4p).
+inline constexpr uint16_t ply_field_16A6 = 0x16A6;  // the node at BP reads its best at + 4
+inline constexpr uint16_t ply_bounds = 0x1AB0;      // B(p); alpha of ply p - 1 at + 4
+inline constexpr uint16_t ply_hash_segment = 0x1BBA;  // segment word of ply_hash_slot
+// Game record: entry n = from64, to64, move flags, mailbox code of the mover.
+inline constexpr int game_record_plies = 400;
+inline constexpr uint16_t recorded_move_flags = 0x2C46;  // byte 2 of entry n at + 4n
+// The repetition test's boards (export_board64 codes, a1 first).
+inline constexpr uint16_t current_board64 = 0xC4A0;
+inline constexpr uint16_t book_board = 0xC4E0;
+// Position memory: the search's record of the root, the probe counter and
+// the move fetched before a search.
+inline constexpr uint16_t memory_best_score = 0x0F82;
+inline constexpr uint16_t memory_probe_count = 0x0F84;
+inline constexpr uint16_t memory_best_depth = 0x0F86;    // byte
+inline constexpr uint16_t data_0F87 = 0x0F87;            // storing depth, byte
+inline constexpr uint16_t fetched_memory_move = 0x0F88;  // depth, promotion, value, move
+// position_memory_record, 14 bytes from offset 10h of the buffer.
+inline constexpr uint16_t memory_record_size = 14;
+inline constexpr uint16_t record_key = 0, record_board_key = 4, record_value = 8;
+inline constexpr uint16_t record_side_depth = 0x0A, record_move_number = 0x0B, record_move = 0x0C;
+inline constexpr uint16_t memory_value_low = 0x38, memory_value_high = 0xFFC8;
+inline constexpr uint16_t memory_value_floor = 0x30;   // this or less is stored as 38h
+inline constexpr uint16_t memory_losing_mate = 0x200;  // best scores below: need depth 8
+inline constexpr uint8_t memory_min_depth = 8, memory_normal_depth = 0x50;
+inline constexpr uint16_t game_number_offset = 60;     // plies added for a set-up position
+inline constexpr uint16_t memory_margin = 0x30;        // around a remembered score
+inline constexpr uint16_t mate_score_high = 0xFE00, mate_score_low = 0x200;
+
+// Routine entries.
+inline constexpr uint16_t update_position_memory = 0x7A64;
+inline constexpr uint16_t compute_position_key = 0x7B7E;
+inline constexpr uint16_t scan_position_memory = 0x7BA1;
+inline constexpr uint16_t memory_reference = 0x7BFE;  // reference part of probe_position_memory
+inline constexpr uint16_t fetch_memory_move = 0x7C8D;
+inline constexpr uint16_t probe_position_memory = 0xA7C8;
+inline constexpr uint16_t value_cut = 0xA813;       // AND AL,F8h, then the jump through 0F2Ah
+inline constexpr uint16_t value_cut_jump = 0xA815;
+inline constexpr uint16_t play_game_move = 0xAA33;
+inline constexpr uint16_t set_game_ply_mark = 0xAA8A;
+inline constexpr uint16_t fetch_next_game_move = 0xAA91;
+inline constexpr uint16_t record_game_move = 0xAAA7;
+inline constexpr uint16_t replay_game_moves = 0xAADE;
+inline constexpr uint16_t test_repetition = 0xAB07;
+inline constexpr uint16_t prepare_repetition_boards = 0xAB11;
+inline constexpr uint16_t repetition_scan = 0xAB26;
+inline constexpr uint16_t hash_clear_es = 0xAB90;
+inline constexpr uint16_t hash_probe_es = 0xABBC;
+inline constexpr uint16_t hash_store_result_es = 0xACC4;
+inline constexpr uint16_t hash_store_flag_node_es = 0xACF0;
+inline constexpr uint16_t hash_store_flag_node_gs = 0xACF9;
+inline constexpr uint16_t hash_set_draft_es = 0xAD03;
+inline constexpr uint16_t hash_set_draft_gs = 0xAD07;
+inline constexpr uint16_t hash_store_bound_es = 0xADC3;
+inline constexpr uint16_t hash_clear_gs = 0xADF4;
+inline constexpr uint16_t hash_probe_gs = 0xAE2C;
+inline constexpr uint16_t hash_store_result_gs = 0xAF40;
+inline constexpr uint16_t hash_store_bound_gs = 0xAF6E;
+inline constexpr uint16_t hash_count_used_gs = 0xAF84;
+inline constexpr uint16_t enter_game_history_in_hash = 0xAFE3;
+inline constexpr uint16_t hash_store_flag_es = 0xB4A8;
+inline constexpr uint16_t hash_store_flag_gs = 0xB4AE;
+inline constexpr uint16_t hash_store_entry_es = 0xB4B5;
+inline constexpr uint16_t hash_store_entry_gs = 0xB4D1;
 
 }  // namespace layout

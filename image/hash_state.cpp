@@ -91,6 +91,24 @@ void build_position_memory(engine_image& img) {
     img.word(position_memory_fill, position_memory_empty_fill);
 }
 
+// The game record (zero: entries beyond game_ply are never read) and the
+// depth of ply 0, the threshold of the first search's history walk: with
+// 80h, the lowest draft, that walk would claim no entry.
+void build_game_record(engine_image& img) {
+    static_assert(recorded_moves + 4 * (game_record_plies + 1) == game_keys,
+                  "recorded_moves ends where game_keys begins");
+    static_assert(game_keys + 4 * (game_record_plies + 1) == hash_segment_table,
+                  "game_keys ends where hash_segment_table begins");
+    require(recorded_moves + 4 * (game_record_plies + 1) == game_keys &&
+                game_keys + 4 * (game_record_plies + 1) == hash_segment_table,
+            "game record: 401 entries of recorded_moves and game_keys");
+    img.claim_ds(recorded_moves, 4 * (game_record_plies + 1), "recorded_moves");
+    img.claim_ds(game_keys + 4, 4 * game_record_plies, "game_keys[1..400]");
+    img.claim_ds(ply_depth, 1, "ply_depth of ply 0");
+    img.byte(ply_depth, 0);
+    require(img.ds()[ply_depth] != draft_empty, "ply_depth of ply 0 must not be 80h");
+}
+
 }  // namespace
 
 void build_hash_state(engine_image& img) {
@@ -98,6 +116,47 @@ void build_hash_state(engine_image& img) {
     build_piece_key_base(img);
     build_transposition_table(img);
     build_position_memory(img);
+    build_game_record(img);
+}
+
+// What the game memory reads of other parts' tables: square numbers of
+// the record and the mailbox, the mover's mailbox code in the record, the
+// export that the repetition test compares and the castling masks.
+void check_game_memory(const engine_image& img) {
+    const uint8_t* ds = img.memory.data() + 0x578D0;
+    bool seen[64] = {};
+    for (int r = 0; r < 8; ++r)
+        for (int f = 0; f < 8; ++f) {
+            uint8_t n = ds[square_number_table + board_a1 + 0x20 * r + 2 * f];
+            require(n == 8 * r + f && !seen[n], "square_number_table: square64 of each square");
+            seen[n] = true;
+        }
+    // Pieces that differ export differently (the pawn stages of a colour
+    // alike), none as an empty square.
+    for (int a = 0x10; a <= 0x2E; a += 2)
+        for (int b = 0x10; b <= 0x2E; b += 2) {
+            auto piece = [](int code) { return (code & 0x0E) < 6 ? (code & 0x30) : code; };
+            uint8_t ea = ds[export_code_table + a / 2], eb = ds[export_code_table + b / 2];
+            require(ea != 0, "export_code_table: a piece exports as empty");
+            require((ea == eb) == (piece(a) == piece(b)),
+                    "export_code_table: two pieces export alike");
+        }
+    // The record takes the rights of a move's two squares: each home
+    // square's mask clears exactly the rights that need its piece there
+    // (20h K, 08h Q, 10h k, 04h q), every other square none.
+    for (int r = 0; r < 8; ++r)
+        for (int f = 0; f < 8; ++f) {
+            int sq = 8 * r + f;
+            uint8_t lost = sq == 0 ? 0x08 : sq == 7 ? 0x20 : sq == 4 ? 0x28
+                         : sq == 56 ? 0x04 : sq == 63 ? 0x10 : sq == 60 ? 0x14 : 0;
+            uint8_t mask = ds[castling_mask_table + board_a1 + 0x20 * r + 2 * f];
+            require(mask == uint8_t(~lost), "castling_mask_table: the rights of a square");
+        }
+    require(img.read_word(hash_access_vectors + 2) == hash_probe_es &&
+                img.read_word(hash_access_vectors + 8) == hash_store_bound_es &&
+                img.read_word(hash_access_vectors + 0x0A) == hash_store_flag_node_es &&
+                img.read_word(hash_access_vectors + 0x0E) == hash_set_draft_es,
+            "hash_access_vectors: the 16-bit set the game memory calls through");
 }
 
 // The table's parts, as the configuration words give them, stay clear of the

@@ -48,13 +48,22 @@ void require(bool condition, const std::string& what);
 void build_host_interface(engine_image& img);  // host_interface.cpp
 void build_command_layer(engine_image& img);   // command_layer.cpp
 void build_board_tables(engine_image& img);    // board_tables.cpp
+// The move generation's tables, the check generator's and the tables it
+// shares with the evaluation (after the board tables).
+void build_movegen_tables(engine_image& img);  // movegen_tables.cpp
 void build_hash_state(engine_image& img);      // hash_state.cpp
+// The evaluation's tables, pattern lists, weights and settings.
+void build_eval_tables(engine_image& img);     // eval_tables.cpp
 // The state a successful initialisation and a new game leave (start
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
+void check_start_state(const engine_image& img);
 
 // The final pass: every cross-table rule (an assert that reads what another
 // part writes) lives in a check_<part>, which main calls after every part
 // has written, so that the order of the parts never matters for the rules.
 void check_command_layer(const engine_image& img);  // command_layer.cpp
 void check_hash_state(const engine_image& img);     // hash_state.cpp
+void check_game_memory(const engine_image& img);    // hash_state.cpp
+void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
+void check_eval_tables(const engine_image& img);    // eval_tables.cpp

@@ -25,12 +25,18 @@ int main(int argc, char** argv) {
     build_host_interface(img);
     build_command_layer(img);
     build_board_tables(img);
+    build_movegen_tables(img);
     build_hash_state(img);
+    build_eval_tables(img);
     build_start_state(img);
 
     // The final pass, once every part has written.
     check_command_layer(img);
     check_hash_state(img);
+    check_game_memory(img);
+    check_movegen_tables(img);
+    check_eval_tables(img);
+    check_start_state(img);
 
     FILE* f = std::fopen(argv[1], "wb");
     if (!f) {

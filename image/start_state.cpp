@@ -188,6 +188,20 @@ void claim_start_state(engine_image& img) {
     img.claim_ds(position_key, 4, "position_key of ply 0");
     img.claim_ds(position_snapshot, 66, "position_snapshot");
     img.claim_ds(game_keys, 4, "game_keys[0]");
+    img.claim_ds(ply_score_base, 2, "ply_score_base of ply 0");
+    img.claim_ds(ply_eval_routine, 4, "ply_eval_routine and ply_material_signature of ply 0");
+}
+
+// The material signature of the board: minus the sum of the codes' weights.
+uint16_t board_signature(const engine_image& img) {
+    uint16_t s = 0;
+    for (int r = 0; r < 8; ++r)
+        for (int f = 0; f < 8; ++f) {
+            uint8_t code = img.memory[0x578D0 + board_a1 + 0x20 * r + 2 * f];
+            if (code)
+                s = uint16_t(s - img.read_word(uint16_t(material_signature_table + code)));
+        }
+    return s;
 }
 
 }  // namespace
@@ -205,4 +219,20 @@ void build_start_state(engine_image& img) {
             "start state: the start key in game_keys[0] and position_key of ply 0");
     require(img.read_word(game_ply) == 0 && img.read_word(last_irreversible_ply) == 0,
             "start state: game ply 0");
+
+    // Ply 0's evaluation fields as a preparation of the start position leaves
+    // them, so that a game move sent before any preparation finds a routine.
+    uint16_t signature = board_signature(img);
+    img.word(ply_material_signature, signature);
+    img.word(ply_eval_routine, img.read_word(uint16_t(eval_routine_table + 2 * (signature & 0xFF))));
+    img.word(ply_score_base, 0x8000);
+}
+
+void check_start_state(const engine_image& img) {
+    uint16_t signature = board_signature(img);
+    require(img.read_word(ply_material_signature) == signature,
+            "start state: ply 0's signature is the start board's");
+    require(img.read_word(ply_eval_routine) ==
+                img.read_word(uint16_t(eval_routine_table + 2 * (signature & 0xFF))),
+            "start state: ply 0's routine is the routine table's for its signature");
 }

@@ -1,0 +1,141 @@
+// Games for the game-memory tests: positions set up through command 01 as
+// the front end sends them, moves given as UCI text and played on the
+// front end's rules board, and a model of the engine's record of them.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "rules/engine_view.h"
+#include "rules/rules.h"
+#include "tests/engine/command/command_fixture.h"
+#include "tests/engine/hash/hash_fixture.h"
+
+namespace hash_test {
+
+// The mailbox code of a square for a set-up: a rook keeps its castling code
+// on its home corner with the matching right, a king with any right.
+inline uint8_t mailbox_code(const rules_board& b, int sq) {
+    int v = b.squares[sq];
+    uint8_t code = 0;
+    switch (std::abs(v)) {
+    case pawn: code = 0x10; break;
+    case knight: code = 0x12; break;
+    case bishop: code = 0x14; break;
+    case rook: {
+        bool right = (sq == 0 && (b.castling & castle_white_long)) ||
+                     (sq == 7 && (b.castling & castle_white_short)) ||
+                     (sq == 56 && (b.castling & castle_black_long)) ||
+                     (sq == 63 && (b.castling & castle_black_short));
+        bool own_corner = v > 0 ? (sq == 0 || sq == 7) : (sq == 56 || sq == 63);
+        code = right && own_corner ? 0x16 : 0x18;
+        break;
+    }
+    case queen: code = 0x1A; break;
+    case king: {
+        int rights = v > 0 ? (castle_white_short | castle_white_long)
+                           : (castle_black_short | castle_black_long);
+        code = (b.castling & rights) ? 0x1C : 0x1E;
+        break;
+    }
+    default: return 0;
+    }
+    return v < 0 ? uint8_t(code + 0x10) : code;
+}
+
+// Command 01 with the board, side and en passant pawn in the mailbox.
+inline int set_position(const rules_board& b) {
+    for (int sq = 0; sq < 64; ++sq)
+        ds8(uint16_t(mailbox_board + sq)) = mailbox_code(b, sq);
+    ds8(mailbox_side) = b.side ? 0 : 1;
+    ds8(mailbox_reserved_e1) = 0;
+    uint8_t pawn_square = 0;
+    if (b.ep_square >= 0)
+        pawn_square = uint8_t(b.side ? b.ep_square - 8 : b.ep_square + 8);
+    ds8(mailbox_ep_square) = pawn_square;
+    return cmdtest::command(0x01);
+}
+
+// The legal move of b with this UCI text; from = 255 when there is none.
+inline packed_move parse_move(const rules_board& b, const std::string& text) {
+    packed_move legal[rules_legal_capacity];
+    int n = rules_generate_legal(b, legal);
+    for (int i = 0; i < n; ++i) {
+        char t[move_text_capacity];
+        format_uci_move(legal[i], t);
+        if (text == t)
+            return legal[i];
+    }
+    return {255, 255, 0};
+}
+
+// Splits "e2e4 e7e5 ..." into words.
+inline std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        size_t j = i;
+        while (j < s.size() && s[j] != ' ')
+            ++j;
+        if (j > i)
+            out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// The engine's own rule for an irreversible ply: a pawn moved, or the move
+// carries flags (a capture, en passant, a double step, castling).
+inline bool irreversible(const rules_board& b, packed_move m) {
+    int piece = std::abs(b.squares[m.from]);
+    bool castles = piece == king && std::abs(m.from - m.to) == 2;
+    return piece == pawn || b.squares[m.to] != 0 || castles;
+}
+
+// A game on the rules board: every position and move, and the model's
+// last irreversible ply.
+struct game_line {
+    std::vector<rules_board> boards;  // boards[n] after n plies
+    std::vector<packed_move> moves;   // moves[n - 1] leads to boards[n]
+    std::vector<int> last_irreversible;
+
+    game_line(const rules_board& start, const std::string& moves_text) {
+        boards.push_back(start);
+        last_irreversible.push_back(0);
+        for (const std::string& w : words(moves_text)) {
+            rules_board b = boards.back();
+            packed_move m = parse_move(b, w);
+            if (m.from == 255) {
+                ADD_FAILURE() << "not legal: " << w;
+                return;
+            }
+            bool irr = irreversible(b, m);
+            rules_apply_move(b, m);
+            moves.push_back(m);
+            boards.push_back(b);
+            last_irreversible.push_back(irr ? int(moves.size()) : last_irreversible.back());
+        }
+    }
+    int plies() const { return int(moves.size()); }
+};
+
+inline bool same_placement(const rules_board& a, const rules_board& b) {
+    for (int s = 0; s < 64; ++s)
+        if (a.squares[s] != b.squares[s])
+            return false;
+    return a.side == b.side;
+}
+
+// Occurrences of the position after ply n (same placement and side) at
+// plies from the last irreversible one up to n.
+inline int occurrences(const game_line& g, int n) {
+    int count = 0;
+    for (int p = g.last_irreversible[n]; p <= n; ++p)
+        count += same_placement(g.boards[p], g.boards[n]);
+    return count;
+}
+
+}  // namespace hash_test
