@@ -47,6 +47,11 @@ struct live_registers {
     alignas(8) uint8_t zf;
     alignas(8) uint8_t sf;
     alignas(8) uint8_t of;
+
+    // A copy from and to live_state's own; nothing for live_state itself,
+    // which is what blocks work on.
+    void load();
+    void store() const;
 };
 
 // SS and DS sit side by side so that one comparison with segment_guard_word
@@ -68,6 +73,15 @@ inline constexpr uint32_t interrupt_flag = 0x200u;
 
 extern cpu_context cpu;
 extern live_state_t live_state;
+
+inline void live_registers::load() {
+    if (this != &live_state)
+        *this = static_cast<const live_registers&>(live_state);
+}
+inline void live_registers::store() const {
+    if (this != &live_state)
+        static_cast<live_registers&>(live_state) = *this;
+}
 
 // Searched nodes, raised by the node search's ply advance; owned by the
 // front end, which clears and reads it.
