@@ -117,6 +117,61 @@ inline constexpr uint16_t prev_pv_moves = 0x3DCC;  // from/to word, flag word pe
 inline constexpr int report_pv_moves = 10;
 inline constexpr uint16_t display_boards = 0x0F92;  // boards at 0F92h, 0FD2h, 1012h
 
+// ---- opening book: walk, move choice, book board and its tables ----------------------
+// Book piece codes: 0 empty, pawn 1, knight 2, bishop 3, rook 4, queen 5, king 6;
+// black = white + 8.
+inline constexpr uint8_t book_pawn = 1, book_knight = 2, book_bishop = 3, book_rook = 4;
+inline constexpr uint8_t book_queen = 5, book_king = 6, book_black = 8;
+// book_word: from 0-5, last sibling 40h, leaf 80h, to field 8-13, attribute 14-15.
+inline constexpr uint16_t book_last_sibling = 0x0040, book_leaf = 0x0080;
+inline constexpr uint16_t book_square_pair = 0x3F3F, book_mirror_mask = 0x3838;
+// The book in memory: words from F000:0000, read across 64 KB boundaries.
+inline constexpr uint16_t book_segment_value = 0xF000;
+inline constexpr uint32_t book_region = 0xF0000;  // linear
+inline constexpr uint32_t book_max_words = 0x8000;  // ES wraps to 0 behind F800:7FFE
+// Image tables (book_tables, one region 5B36h-5C15h; the index ranges overlap).
+inline constexpr uint16_t book_tables = 0x5B36, book_tables_end = 0x5C16;
+inline constexpr uint16_t book_back_rank = 0x5B36;         // book code by file, white
+inline constexpr uint16_t book_castling_masks = 0x5B3E;    // AND mask by from-square64
+inline constexpr uint16_t book_from_classes = 0x5B7E;      // class mask by from-square64
+inline constexpr uint16_t book_to_classes = 0x5BBE;        // class mask by to field
+inline constexpr uint16_t book_promotion_pieces = 0x5BFA;  // book code by move class
+inline constexpr uint16_t book_piece_classes = 0x5C06;     // class mask by book code
+// Move class bits: 03h promotion piece, 04h white and 08h black promotion,
+// 30h castling, 40h/80h file parity of a pawn's diagonal step.
+inline constexpr uint8_t book_class_piece = 0x03, book_class_white_promotion = 0x04;
+inline constexpr uint8_t book_class_black_promotion = 0x08, book_class_castling = 0x30;
+inline constexpr uint8_t book_class_even_file = 0x40, book_class_odd_file = 0x80;
+// book_code_table: book code at C8CFh + board code / 2; used for codes 10h-2Eh.
+inline constexpr uint16_t book_code_table = 0xC8CF;
+inline constexpr uint16_t book_code_table_used = 0xC8D7, book_code_table_end = 0xC8E7;
+// Boards in square64 order (current_board64 C4A0h and book_board C4E0h, which
+// the repetition test borrows, stand with the game record) and the match state.
+inline constexpr uint16_t flipped_board64 = 0xC520;
+inline constexpr uint16_t book_plain_resume = 0xC560;   // word: byte offset 0-3Eh
+inline constexpr uint16_t book_mirror_resume = 0xC562;  // word, written as a byte
+inline constexpr uint16_t book_move_mask = 0xC564;      // 0 or 3838h
+inline constexpr uint16_t book_mirror_castling = 0xC566;  // byte
+// Per level (BP = 2 x level) in the search's per-ply frame.
+inline constexpr uint16_t book_line_words = 0x18AE;     // word played at level BP/2
+inline constexpr uint16_t book_line_before = 0x18AC;    // cleared: below level 0
+inline constexpr uint16_t book_saved_dx = 0x129A;       // captured code, move class
+inline constexpr uint16_t book_level_rights = 0x1AB6;   // byte: rights after the move
+inline constexpr uint16_t book_start_rights = 0x1AB4;   // word 3Ch: before level 0
+inline constexpr uint16_t book_skip_limit = 0x00C8;     // BP of the skip's abandon
+// Probe data outside the book's own areas.
+inline constexpr uint16_t book_saved_sp = 0x0F7A;  // memory_best_depth: cleared at every probe
+// Routine entries.
+inline constexpr uint16_t book_probe = 0xC567, book_probe_exit = 0xC5F0;
+inline constexpr uint16_t book_skip_subtree = 0xC605;
+inline constexpr uint16_t book_init_boards = 0xC63E;
+inline constexpr uint16_t book_make_move = 0xC6C7;
+inline constexpr uint16_t book_unmake_move = 0xC74C;
+inline constexpr uint16_t book_match_position = 0xC7DE;
+inline constexpr uint16_t book_pick_move = 0xC85C;
+inline constexpr uint16_t board_to_book_board = 0xC8BA;
+inline constexpr uint16_t book_probe_entry = 0xD13C;
+
 // ---- engine board, position set-up and piece lists ---------------------------------
 // Square words: square_pointer = 200h + 20h x rank + 2 x file (a1 200h, h8 2EEh).
 inline constexpr uint16_t board_squares = 0x0100;      // 0100h-033Fh, border rows included
@@ -430,6 +485,21 @@ inline constexpr uint16_t try_root_move = 0x94D1;
 inline constexpr uint16_t decode_root_move = 0x9DE6;
 inline constexpr uint16_t decode_move = 0x9DEE;
 inline constexpr uint16_t root_move_capacity = 0x100;  // root_move_count of 128 entries
+
+// ---- evaluation handlers: their tables and entries ------------------------------------
+// The handlers' own tables. pawn_term_tables (4334h-4633h): the penalty of
+// an unsupported pawn, and the term of a rook on the file of its side's
+// single pawn, by the pawn's square.
+inline constexpr uint16_t pawn_term_tables = 0x4334, pawn_term_tables_end = 0x4634;
+inline constexpr uint16_t unsupported_pawn_white = 0x4134, unsupported_pawn_black = 0x4234;
+inline constexpr uint16_t rook_pawn_term_white = 0x4334, rook_pawn_term_black = 0x4344;
+// Support masks in the off-board halves of square_flag_table: the ranks on
+// which an own pawn of a neighbouring file supports a pawn on the square.
+inline constexpr uint16_t support_mask_white = 0x4B04, support_mask_black = 0x4B05;
+
+// The rook handlers' common terms (the other handler entries are named
+// with make_dispatch_tables).
+inline constexpr uint16_t rook_terms_white = 0xBE7B, rook_terms_black = 0xBF63;
 
 // ---- hash keys, transposition table configuration, game record ----------------------
 inline constexpr uint16_t square_key_tables = 0x1FC2;      // 1568 words up to 2C01h

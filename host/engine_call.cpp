@@ -1,6 +1,7 @@
 #include "host/engine_call.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "host/memory.h"
 #include "host/runner.h"
@@ -17,6 +18,15 @@ double tick_base_time = 0;
 uint16_t entry_ss = 0, entry_sp = 0, entry_ds = 0x3F95;
 
 static constexpr double ticks_per_second = 18.2065;
+
+uint32_t local_midnight_ticks() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec * 1e-9;
+    return uint32_t(seconds * ticks_per_second);
+}
 
 void update_bios_ticks() {
     double elapsed = monotonic_seconds() - tick_base_time;

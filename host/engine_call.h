@@ -48,6 +48,9 @@ int engine_command(uint8_t command, uint8_t argument);
 void engine_push_word(uint16_t word);
 // bios_tick_count from the monotonic clock.
 void update_bios_ticks();
+// The whole BIOS ticks since local midnight, as a PC's clock reads at start:
+// the seconds since midnight times 18.2065, truncated.
+uint32_t local_midnight_ticks();
 
 // Runs blocks from the current CS:IP slice by slice, serving the traps, until
 // execution reaches stop_cs:stop_ip. Returns 0 there; -1 with engine_error

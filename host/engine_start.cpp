@@ -65,6 +65,13 @@ void engine_start() {
     tick_base_count = load32(engine_memory + bios_tick_address);
     tick_base_time = monotonic_seconds();
     verif_mode = std::getenv("DOVEK3_VERIF") != nullptr;
+    // The clock reads the time of day, as a BIOS clock would: otherwise
+    // every game started afresh would make the same book choices. The
+    // verification mode keeps the image's value.
+    if (!verif_mode) {
+        tick_base_count += local_midnight_ticks();
+        store32(engine_memory + bios_tick_address, tick_base_count);
+    }
     try {
         engine_ds()[host_engine_mode_flags] |= 0x01;
         engine_command(0x06, 0);

@@ -1,7 +1,7 @@
 // The command layer's part of the image: the code tables of the board
 // import and export and of the game status, the mailbox values that command
-// FFh would set, the report pointers and buffers, "no book", and the code
-// bytes of FFh's interrupts (shown in failure texts).
+// FFh would set, the report pointers and buffers, and the code bytes of
+// FFh's interrupts (shown in failure texts).
 #include "image/image.h"
 
 using namespace layout;
@@ -89,7 +89,7 @@ void build_status_jump_table(engine_image& img) {
             "status_jump_table: king skipped, knight and bishop minor pieces");
 }
 
-// What command FFh leaves in the mailbox, the report buffers, no book.
+// What command FFh leaves in the mailbox, the report buffers.
 void build_mailbox_values(engine_image& img) {
     img.byte(data_0068, 0);
     img.word(engine_stop_bits, 0);  // and engine_mode_flags: no clock mode
@@ -105,8 +105,6 @@ void build_mailbox_values(engine_image& img) {
     // Ten seconds a move (clock units are two ticks): the host keeps the
     // time itself, so this only keeps the engine's clocks plausible.
     img.dword(mailbox_time_allowance, 91);
-    img.word(book_segment, 0);
-    img.word(book_length, 0);
 
     img.claim_ds(pv_report_buffer, 2 * (report_pv_moves + 1), "pv_report_buffer");
     img.claim_ds(pv_flag_report_buffer, 2 * (report_pv_moves + 1), "pv_flag_report_buffer");

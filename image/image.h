@@ -58,6 +58,11 @@ void build_eval_tables(engine_image& img);     // eval_tables.cpp
 // position snapshot, its key, game counters); needs the tables above.
 void build_start_state(engine_image& img);     // start_state.cpp
 void check_start_state(const engine_image& img);
+// The opening book: its tables (after build_board_tables, whose back rank
+// it reads) and the book words at F000:0000 (none: book_length 0).
+void build_book(engine_image& img, const std::vector<uint16_t>& words);  // book.cpp
+// The evaluation handlers' pawn terms and support masks.
+void build_eval_handler_tables(engine_image& img);  // eval_handler_tables.cpp
 
 // The final pass: every cross-table rule (an assert that reads what another
 // part writes) lives in a check_<part>, which main calls after every part
@@ -67,3 +72,7 @@ void check_hash_state(const engine_image& img);     // hash_state.cpp
 void check_game_memory(const engine_image& img);    // hash_state.cpp
 void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
 void check_eval_tables(const engine_image& img);    // eval_tables.cpp
+// The book's rules that read other parts: back rank, book codes against
+// export_code_table, castling masks against castling_mask_table, placement.
+void check_book(const engine_image& img);           // book.cpp
+void check_eval_handler_tables(const engine_image& img);  // eval_handler_tables.cpp

@@ -1,9 +1,11 @@
 // Loading the image: every failure text, the header words that count, and a
 // start on the built image with and without blocks.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +104,45 @@ TEST_F(EngineStart, WithoutBlocksTheStartCommandsFail) {
               "info string le moteur s'est arrete au demarrage : le moteur sort en "
               "578D:C8F0 (etat 3, 00 00 00)\n");
     EXPECT_EQ(engine_ready, 0);
+}
+
+// Outside verification mode the BIOS clock starts at the image's value plus
+// the ticks since local midnight, so that two starts read different ticks;
+// in verification mode it keeps the image's value.
+TEST_F(EngineStart, TheClockStartsAtTheTimeOfDay) {
+    std::string path = write_image("clock.img", 0x110000);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(52 + 0x46C);
+        const char image_ticks[4] = {char(0xE8), 0x03, 0, 0};  // 1000
+        f.write(image_ticks, 4);
+    }
+    auto ticks_of_day = [] {
+        time_t now = time(nullptr);
+        tm local;
+        localtime_r(&now, &local);
+        return uint32_t((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 18.2065);
+    };
+    unsetenv("DOVEK3_VERIF");
+    uint32_t day = ticks_of_day();
+    start_with(path);
+    uint32_t first = load32(engine_memory + 0x46C);
+    EXPECT_EQ(first, tick_base_count);
+    EXPECT_GE(first, 1000 + day);
+    EXPECT_LE(first, 1000 + day + 40);
+    usleep(250000);
+    start_with(path);
+    uint32_t second = load32(engine_memory + 0x46C);
+    if (second > first) {  // not across midnight
+        EXPECT_GE(second - first, 3u);
+    } else {
+        EXPECT_NE(second, first);
+    }
+    setenv("DOVEK3_VERIF", "1", 1);
+    start_with(path);
+    EXPECT_EQ(load32(engine_memory + 0x46C), 1000u);
+    EXPECT_EQ(tick_base_count, 1000u);
+    unsetenv("DOVEK3_VERIF");
 }
 
 TEST_F(EngineStart, VerificationModeComesFromTheEnvironment) {

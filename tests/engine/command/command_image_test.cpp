@@ -17,7 +17,14 @@ TEST(CommandImage, WhatInitialisationWouldHaveLeft) {
     set_block_set(&engine_blocks);
     ASSERT_TRUE(harness_load_built_image());
     cmdtest::expect_initialised_mailbox();
-    EXPECT_EQ(ds16(book_length), 0);  // no book yet
+    // The shipped book at F000:0000, off until the host's command 0Ch, the
+    // main moves preferred, the clock at 0.
+    EXPECT_EQ(ds16(book_segment), 0xF000);
+    EXPECT_GT(ds16(book_length), 0);
+    EXPECT_LT(ds16(book_length), 8192);
+    EXPECT_EQ(ds8(option_flags) & 0x01, 0);
+    EXPECT_EQ(ds8(engine_mode_flags) & 0x60, 0);
+    EXPECT_EQ(load32(engine_memory + bios_tick_count), 0u);
     EXPECT_EQ(ds32(poll_far_pointer), 0x32A484B4u);
     EXPECT_EQ(ds32(report_far_pointer), 0x32A484A9u);
 }

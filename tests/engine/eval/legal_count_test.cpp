@@ -11,9 +11,13 @@ using namespace layout;
 
 class LegalCount : public Engine {};
 
-// The mailbox as the front end writes a FEN board (rights on the rooks and
-// kings that still hold one), then the set-up commands.
+// The set-up commands of a FEN, then the mailbox as the front end writes
+// the board (rights on the rooks and kings that still hold one) and 01h.
 void set_up(const rules_board& b) {
+    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
+    ASSERT_EQ(command(0x00), 0) << engine_error;
+    ASSERT_EQ(command(0x06), 0) << engine_error;
+    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
     for (int sq = 0; sq < 64; ++sq) {
         int v = b.squares[sq];
         int k = v < 0 ? -v : v;
@@ -42,10 +46,6 @@ void set_up(const rules_board& b) {
     set_ds_byte(mailbox_reserved_e1, 0);
     int pawn_square = b.ep_square < 0 ? 0 : b.side ? b.ep_square - 8 : b.ep_square + 8;
     set_ds_byte(mailbox_ep_square, uint8_t(pawn_square));
-    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
-    ASSERT_EQ(command(0x00), 0) << engine_error;
-    ASSERT_EQ(command(0x06), 0) << engine_error;
-    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
     ASSERT_EQ(command(0x01), 0) << engine_error;
 }
 
@@ -55,6 +55,8 @@ TEST_F(LegalCount, Command0FAnswersTheRulesCount) {
         GTEST_SKIP() << "waits for build_legal_move_list";
     if (!eval_test::image_has_handlers())
         GTEST_SKIP() << "waits for the evaluation handlers";
+    if (!block_lookup(0x578D0000u | routine_C3A1, &v))
+        GTEST_SKIP() << "waits for the evaluation routines";
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",

@@ -63,13 +63,16 @@ TEST(MoveKeys, TheProductImageStopsAtTheFirstHandlerUntilTheEvaluationLands) {
     routine_call in = ply0_call();
     in.esi = pointer_of(12), in.edi = pointer_of(28);  // e2-e4
     in.ecx |= 0x41;
+    const uint16_t routine = ds16(ply_eval_routine);
     routine_result r = call_routine(make_move, in);
     uint32_t v;
-    if (block_lookup(0x578D0000u | remove_pawn_white, &v)) {
+    bool handlers = block_lookup(0x578D0000u | remove_pawn_white, &v);
+    bool routines = block_lookup(0x578D0000u | routine, &v);
+    if (handlers && routines) {
         EXPECT_EQ(r.outcome, 0) << r.error;
     } else {
         EXPECT_EQ(r.outcome, -1);
-        EXPECT_EQ(r.cpu.ip, remove_pawn_white);
+        EXPECT_EQ(r.cpu.ip, handlers ? routine : remove_pawn_white);
     }
 }
 

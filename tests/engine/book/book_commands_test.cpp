@@ -1,0 +1,133 @@
+// Commands 04, 05, 08 and 09 on the built image: from the start position
+// and from book positions of both colours set up with command 01 they
+// answer from the book as the probe model chooses; out of book, or with the
+// book off, command 05 has no move and the others go on to the search.
+#include <set>
+
+#include "rules/engine_view.h"
+#include "tests/engine/book/book_fixture.h"
+
+namespace {
+
+using namespace booktest;
+using namespace layout;
+
+class BookCommands : public Engine {};
+
+uint16_t model_choice(const rules_board& b) {
+    book_model::probe_result m = model_probe(b);
+    uint16_t tick = uint16_t(load32(engine_memory + bios_tick_count));
+    return book_model::pick(m, ds8(engine_mode_flags), tick).move;
+}
+
+void expect_book_answers(const rules_board& b, const std::string& where) {
+    SCOPED_TRACE(where);
+    uint16_t want = model_choice(b);
+    ASSERT_NE(want, 0);
+    put_ds16(mailbox_move, 0xFFFF);
+    set_ds_byte(mailbox_move_flags, 0x77);
+    ASSERT_EQ(command(0x05), 0) << engine_error;
+    EXPECT_EQ(ds16(mailbox_move), want);
+    EXPECT_EQ(ds8(mailbox_move_flags), 0);
+    EXPECT_EQ(ds16(mailbox_score), 1);
+    // The clock stands still: the same choice again.
+    ASSERT_EQ(command(0x05), 0) << engine_error;
+    EXPECT_EQ(ds16(mailbox_move), want);
+    // 08: the move with CL = 0 and CH the colour register.
+    ASSERT_EQ(command(0x08), 0) << engine_error;
+    EXPECT_EQ(ds16(mailbox_move), want);
+    EXPECT_EQ(ds8(mailbox_move_flags), 0);
+    EXPECT_EQ(ds8(uint16_t(mailbox_move_flags + 1)), b.side ? white_to_move : black_to_move);
+    // 09: a book move exists; the game is as it was.
+    ASSERT_EQ(command(0x09), 2) << engine_error;
+    EXPECT_EQ(ds16(game_ply), 0);
+    EXPECT_EQ(ds8(side_to_move_byte), b.side ? white_to_move : black_to_move);
+    EXPECT_TRUE(engine_board_matches(b));
+}
+
+TEST_F(BookCommands, TheStartPositionAnswersFromTheBook) {
+    ASSERT_EQ(command(0x0C, 1), 0);
+    ASSERT_EQ(command(0x00), 0);
+    expect_book_answers(rules_start_board(), "start position");
+    // Other ticks, other choices, always the model's.
+    std::set<uint16_t> seen;
+    for (uint32_t tick = 0; tick < 200; tick += 7) {
+        set_tick(tick);
+        ASSERT_EQ(command(0x05), 0);
+        EXPECT_EQ(ds16(mailbox_move), model_choice(rules_start_board())) << tick;
+        seen.insert(ds16(mailbox_move));
+    }
+    EXPECT_EQ(seen.size(), 4u);  // 1.e4, 1.d4, 1.c4, 1.Nf3
+}
+
+TEST_F(BookCommands, BookPositionsOfBothColoursSetUpByCommand01) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"e2e4"},
+        {"e2e4", "e7e5", "g1f3", "b8c6"},
+        {"d2d4", "g8f6", "c2c4"},
+        {"c2c4", "e7e5"},
+        {"e2e4", "c7c5", "g1f3", "d7d6", "d2d4", "c5d4", "f3d4", "g8f6", "b1c3"},
+        // Black to move in the colour mirror of 1.e4 e5.
+        {"e2e3", "e7e5", "e3e4"},
+    };
+    for (const auto& moves : lines) {
+        rules_board b = after(moves);
+        set_up(b);
+        std::string where;
+        for (const std::string& m : moves)
+            where += m + " ";
+        expect_book_answers(b, where);
+    }
+}
+
+TEST_F(BookCommands, OutOfBookOrBookOffNoBookMove) {
+    struct case_t {
+        rules_board board;
+        bool book_on;
+    } cases[] = {{after({"a2a3", "a7a6"}), true},
+                 {parse_fen("8/5k2/8/8/3K4/8/8/8 w - - 0 1"), true},
+                 {rules_start_board(), false}};
+    for (const case_t& c : cases) {
+        load_engine();
+        set_up(c.board, c.book_on);
+        put_ds16(mailbox_move, 0x1234);
+        ASSERT_EQ(command(0x05), 0) << engine_error;
+        EXPECT_EQ(ds16(mailbox_move), 0);
+        EXPECT_EQ(ds16(root_move_count), 0);
+        // 08 and 09 go on to the search, which stops where think has no
+        // block yet.
+        if (has_block(think_entry))
+            continue;
+        EXPECT_LT(command(0x08), 0);
+        EXPECT_NE(std::string(engine_error).find("578D:9D0B"), std::string::npos) << engine_error;
+        load_engine();
+        set_up(c.board, c.book_on);
+        EXPECT_LT(command(0x09), 0);
+        EXPECT_NE(std::string(engine_error).find("578D:9D0B"), std::string::npos) << engine_error;
+    }
+}
+
+// Command 04 hands the book move to the game record's move player; until
+// that is translated the call stops there.
+TEST_F(BookCommands, Command04PlaysTheBookMove) {
+    ASSERT_EQ(command(0x0C, 1), 0);
+    ASSERT_EQ(command(0x00), 0);
+    uint16_t want = model_choice(rules_start_board());
+    int r = command(0x04);
+    if (r < 0) {
+        // The move player, or what it calls, is not translated yet: the call
+        // stops there, past the book and short of the search.
+        int stop = stop_address(engine_error);
+        if (!has_block(play_game_move_entry)) {
+            EXPECT_EQ(stop, play_game_move_entry) << engine_error;
+        }
+        EXPECT_FALSE(in_book_code(stop)) << engine_error;
+        EXPECT_NE(stop, think_entry) << engine_error;
+        GTEST_SKIP() << "the move player stops at " << engine_error;
+    }
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(ds16(mailbox_move), want);
+    EXPECT_EQ(ds16(game_ply), 1);
+}
+
+}  // namespace
