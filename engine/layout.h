@@ -486,6 +486,23 @@ inline constexpr uint16_t decode_root_move = 0x9DE6;
 inline constexpr uint16_t decode_move = 0x9DEE;
 inline constexpr uint16_t root_move_capacity = 0x100;  // root_move_count of 128 entries
 
+// ---- move generation: check generator ------------------------------------------------
+// generate_checks: the main entry, the next-piece step that every section
+// ends in (also the resume IP after a piece's last move), the slider
+// sections' shared path test, the king section's queen side, king steps
+// and end.
+inline constexpr uint16_t generate_checks = 0x86B8;
+inline constexpr uint16_t check_next_piece = 0x86C3;
+inline constexpr uint16_t check_path_test = 0x88A6;
+inline constexpr uint16_t check_queen_side = 0x8AD4;
+inline constexpr uint16_t check_king_steps = 0x8B0C;
+inline constexpr uint16_t check_exhausted = 0x8B64;
+// Between calls BP is the check_vector_table base of the other king:
+// check_vector_table - [king_squares + 2].
+// A node keeps the generator's DH in the ply_field_139E byte of its child's
+// ply ([BP+13A2h]) while it searches the child.
+inline constexpr uint16_t ply_field_139E = 0x139E;
+
 // ---- evaluation handlers: their tables and entries ------------------------------------
 // The handlers' own tables. pawn_term_tables (4334h-4633h): the penalty of
 // an unsupported pawn, and the term of a rook on the file of its side's

@@ -476,6 +476,32 @@ inline void op_load_far(Rg r, Sg s, const Mm& m) {
 // or later bits) and is ignored when popped.
 #define PUSHFD() DOVEK_INSN(blk::push32<k_dynamic_>(R, M, blk::packed_flags(R)))
 #define POPFD() DOVEK_INSN(blk::popped_flags(R, blk::pop32<k_dynamic_>(R, M) & 0xFFFFu))
+// PUSHA: AX, CX, DX, BX, the SP before the first push, BP, SI, DI; POPA
+// pops them back in reverse order and skips the pushed SP. The upper halves
+// of the 32-bit registers and the flags are untouched.
+#define PUSHA() DOVEK_INSN(blk::op_pusha<k_dynamic_>(R, M))
+#define POPA() DOVEK_INSN(blk::op_popa<k_dynamic_>(R, M))
+
+namespace blk {
+template <bool Dynamic>
+inline void op_pusha(block_regs& R, uint8_t* base) {
+    const uint32_t sp = R.esp & 0xFFFFu;
+    for (uint32_t v : {R.eax, R.ecx, R.edx, R.ebx, sp, R.ebp, R.esi, R.edi})
+        push16<Dynamic>(R, base, v & 0xFFFFu);
+}
+template <bool Dynamic>
+inline void op_popa(block_regs& R, uint8_t* base) {
+    auto pop_low = [&](uint32_t& r) { r = (r & 0xFFFF0000u) | pop16<Dynamic>(R, base); };
+    pop_low(R.edi);
+    pop_low(R.esi);
+    pop_low(R.ebp);
+    (void)pop16<Dynamic>(R, base);
+    pop_low(R.ebx);
+    pop_low(R.edx);
+    pop_low(R.ecx);
+    pop_low(R.eax);
+}
+}  // namespace blk
 
 // ---- calls and returns -------------------------------------------------------------------------------
 // The return check after every call: the callee's failure passes up at once;
