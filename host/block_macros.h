@@ -38,14 +38,34 @@
 #define DOVEK_FOR_EACH_STEP(m, a, ...) m(a) __VA_OPT__(, DOVEK_FOR_EACH_AGAIN DOVEK_PARENS(m, __VA_ARGS__))
 #define DOVEK_FOR_EACH_AGAIN() DOVEK_FOR_EACH_STEP
 #define DOVEK_HEX(a) 0x##a
-#define DOVEK_LABEL_ADDRESS(a) &&L_##a
+// The same without commas between the items.
+#define DOVEK_FOR_EACH_NC(m, ...) __VA_OPT__(DOVEK_EXPAND(DOVEK_FOR_EACH_NC_STEP(m, __VA_ARGS__)))
+#define DOVEK_FOR_EACH_NC_STEP(m, a, ...) m(a) __VA_OPT__(DOVEK_FOR_EACH_NC_AGAIN DOVEK_PARENS(m, __VA_ARGS__))
+#define DOVEK_FOR_EACH_NC_AGAIN() DOVEK_FOR_EACH_NC_STEP
+#define DOVEK_ENTRY_CASE(a)                       \
+    case blk::entry_index(k_entries_, 0x##a):     \
+        goto L_##a;
 
 // ---- blocks -----------------------------------------------------------------------
 // A block's entries: selector 0 the main entry, selector k its k-th label.
 // Guarded blocks test SS|DS at entry and address DS and SS at the fixed base.
 
+// The body of a block is a template: <true> takes every selector through a
+// dispatch of plain jumps to its labels; <false> is entered at the main entry
+// only (every near CALL), so that its loops have one way in and keep their
+// registers in machine registers. A block with a loop (the block set
+// generator says which, BLOCK_LOOPS_x) has both; the others only <true>.
 #define DOVEK_BLOCK(dynamic, main, ...)                                                       \
+    template <bool AnyEntry_>                                                                \
+    static block_status block_body_##main(cpu_context* ctx, uint32_t sel);                  \
     block_status block_##main(cpu_context* ctx, uint32_t sel) {                              \
+        if constexpr (BLOCK_LOOPS_##main)                                                    \
+            if (sel == 0) [[likely]]                                                         \
+                return block_body_##main<false>(ctx, 0);                                     \
+        return block_body_##main<true>(ctx, sel);                                            \
+    }                                                                                        \
+    template <bool AnyEntry_>                                                                \
+    static block_status block_body_##main(cpu_context* ctx, uint32_t sel) {                  \
         static constexpr bool k_dynamic_ = dynamic;                                          \
         static constexpr uint16_t k_entries_[] = {                                           \
             0x##main __VA_OPT__(, DOVEK_FOR_EACH(DOVEK_HEX, __VA_ARGS__))};                  \
@@ -58,16 +78,13 @@
                 return status_guard;                                                         \
             }                                                                                \
         }                                                                                    \
-        /* Only a block with labels takes label addresses: one without can be inlined. */   \
-        static void* const k_labels_[] = {                                                   \
-            __VA_OPT__(&&L_##main, DOVEK_FOR_EACH(DOVEK_LABEL_ADDRESS, __VA_ARGS__), )       \
-            nullptr};                                                                        \
         constexpr size_t k_entry_count_ = sizeof k_entries_ / sizeof k_entries_[0];          \
         [[maybe_unused]] uint8_t* const M = engine_memory_block + engine_base;               \
         [[maybe_unused]] constexpr block_fn k_self_ = block_##main;                          \
         [[maybe_unused]] blk::block_regs& R = live_state;                                    \
         uint32_t n_ = 0;                                                                     \
         [[maybe_unused]] uint16_t cur_ip_ = 0x##main;                                        \
+        [[maybe_unused]] uint32_t entry_ = sel;                                              \
         /* The main entry first (every near CALL): its checkpoint needs nothing stored. */   \
         if (sel == 0) [[likely]] {                                                           \
             if (--ctx->budget_left < 0) {                                                    \
@@ -76,11 +93,15 @@
             }                                                                                \
             goto L_entered_;                                                                 \
         }                                                                                    \
-        if constexpr (k_entry_count_ > 1) {                                                  \
-            if (sel >= k_entry_count_)                                                       \
-                return status_bad_entry;                                                     \
-            goto* k_labels_[sel];                                                            \
-        } else {                                                                             \
+        if (!AnyEntry_ || sel >= k_entry_count_)                                             \
+            return status_bad_entry;                                                         \
+        /* Entries by selector, and local indirect jumps with entry_ = the selector. */     \
+    L_dispatch_:                                                                             \
+        switch (entry_) {                                                                    \
+        case 0:                                                                              \
+            goto L_main_entry_;                                                              \
+            DOVEK_FOR_EACH_NC(DOVEK_ENTRY_CASE, __VA_ARGS__)                                 \
+        default:                                                                             \
             return status_bad_entry;                                                         \
         }                                                                                    \
     L_##main:                                                                                \
@@ -491,7 +512,7 @@ inline void op_pusha(block_regs& R, uint8_t* base) {
 }
 template <bool Dynamic>
 inline void op_popa(block_regs& R, uint8_t* base) {
-    auto pop_low = [&](uint32_t& r) { r = (r & 0xFFFF0000u) | pop16<Dynamic>(R, base); };
+    auto pop_low = [&](uint32_t& r) { reg16{r}.set(pop16<Dynamic>(R, base)); };
     pop_low(R.edi);
     pop_low(R.esi);
     pop_low(R.ebp);
@@ -618,10 +639,8 @@ inline void op_popa(block_regs& R, uint8_t* base) {
 #define DOVEK_LOCAL_ENTRIES 8
 #define DOVEK_GOTO_ENTRY(i)                                                             \
     do {                                                                                \
-        if ((i) == 0)                                                                   \
-            goto L_main_entry_;                                                         \
-        if constexpr (k_entry_count_ > 1)                                               \
-            goto* k_labels_[i];                                                         \
+        entry_ = uint32_t(i);                                                           \
+        goto L_dispatch_;                                                               \
     } while (0)
 #define DOVEK_LOCAL_OR_LOOKUP(t)                                                        \
     block_fn fn_ = nullptr;                                                             \

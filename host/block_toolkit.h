@@ -1038,6 +1038,13 @@ constexpr bool labels_ascending(const uint16_t (&entries)[N]) {
     return true;
 }
 template <size_t N>
+constexpr uint32_t entry_index(const uint16_t (&entries)[N], uint16_t address) {
+    for (size_t i = 0; i < N; ++i)
+        if (entries[i] == address)
+            return uint32_t(i);
+    return uint32_t(N);
+}
+template <size_t N>
 constexpr bool has_entry(const uint16_t (&entries)[N], uint16_t address) {
     for (size_t i = 0; i < N; ++i)
         if (entries[i] == address)
