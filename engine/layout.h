@@ -636,4 +636,116 @@ inline constexpr uint16_t hash_store_flag_gs = 0xB4AE;
 inline constexpr uint16_t hash_store_entry_es = 0xB4B5;
 inline constexpr uint16_t hash_store_entry_gs = 0xB4D1;
 
+// ---- search: per-ply frame and node search ---------------------------------------------
+// Per-ply frame fields not named above (entry of ply p at + 4p; the node at
+// BP = 4q reaches its child's entry at + 4).
+inline constexpr uint16_t ply_current_move = 0x14A2;  // packed PV move; FFFFh none
+inline constexpr uint16_t ply_field_17AC = 0x17AC;    // best move: from, to
+inline constexpr uint16_t ply_field_18AC = 0x18AC;    // hash move: from, to
+inline constexpr uint16_t ply_field_19AC = 0x19AC;    // killer: from, to
+inline constexpr uint16_t pv_update_targets = 0x5B08;  // update case IP of ply p at + 4p
+// Search flags in ECX bits 24-27 (bit 31: low material).
+inline constexpr int flag_exact = 24, flag_lower_bound = 25, flag_extend = 26, flag_beat_alpha = 27;
+// The child's ECX in the quiescence and null-move set-ups.
+inline constexpr uint32_t quiescence_ecx_mask = 0x8000FF00, null_child_ecx_mask = 0x80FFFFFF;
+// Stop bits of engine_stop_bits that the node search reads.
+inline constexpr uint8_t stop_requested = 0x80, key_check_requested = 0x18;
+// Move flags read by the search: a double pawn step, the bits that re-search
+// a queen promotion as a knight, and what earns no move-order credit.
+inline constexpr uint8_t double_step_flags = 0x41, knight_promotion_flags = 0x41;
+inline constexpr uint8_t capture_or_promotion_flags = 0xB0;
+// The null move's square (a border word two rows above rank 8), the term
+// each nested pass adds, and the null window.
+inline constexpr uint16_t null_move_square = 0x0332;
+inline constexpr uint16_t null_move_term_step = 0x60;
+inline constexpr uint16_t null_window = 0xFFF8;  // XOR: the negated bound one step above
+inline constexpr uint16_t frontier_margin = 0x80;
+inline constexpr uint16_t repetition_by_checks = 0x7F70;  // the side in check
+inline constexpr uint16_t pv_record_limit = 0x28;  // the PV is recorded below this BP
+// Plies -1..59 have list ends: a node at this BP or above enters no child.
+inline constexpr uint16_t ply_guard = 0xEC;
+
+// ---- search: driver, root list, principal variation, mate search, excluded moves ---
+// The line table: row k holds the best line from ply k + 2 (8 - k words).
+inline constexpr uint16_t pv_table = 0x3DF4;
+inline constexpr uint16_t pv_table_end = 0x3E3C;
+inline constexpr uint16_t pv_row(int k) { return uint16_t(pv_table + k * (17 - k)); }
+inline constexpr int saved_line_moves = 10;  // prev_pv_moves holds 10 moves
+inline constexpr uint16_t pv_line_end = 0xFFFF;
+// The update case of ply p (pv_update_targets word p): save_iteration_pv
+// for ply 0, the cases A820h (ply 9) to A8DDh (ply 2) back to back; ply 1
+// has nothing to copy and takes the jump that ends ply 9's case.
+inline constexpr uint16_t pv_update_cases[saved_line_moves] = {
+    0xA910, 0xA826, 0xA8DD, 0xA8B0, 0xA889, 0xA868, 0xA84D, 0xA838, 0xA829, 0xA820};
+// The boards of the last new best line: after its first move, at its end.
+inline constexpr uint16_t display_board_first = display_boards + 0x40;
+inline constexpr uint16_t display_board_last = display_boards + 0x80;
+// Time margins of the root sort above the static balance, and the
+// aspiration window of every iteration after the first.
+inline constexpr uint16_t root_margin_close = 0x180, root_margin_far = 0x300;
+inline constexpr uint16_t aspiration_margin = 0x50;
+// Excluded root moves: 32 move words, their flag bytes (even bytes).
+inline constexpr uint16_t excluded_root_moves = 0x1EC0, excluded_root_flags = 0x1F40;
+inline constexpr int excluded_root_capacity = 32;
+// The mate search: the fixed alphas of the defender (odd plies) and the
+// attacker (even plies), the plies its driver sets up, its last depth.
+inline constexpr uint16_t mate_defender_alpha = 0x4000, mate_attacker_alpha = 0xC000;
+inline constexpr int mate_search_plies = 49;
+inline constexpr uint8_t mate_depth_limit = 0x20;
+// What no move of the search ever equals: 0200h (a1 to a1) for the frame's
+// move pairs, FFFFh for the recorded moves.
+inline constexpr uint16_t no_move_square = 0x0200, no_recorded_move = 0xFFFF;
+
+// Routine entries.
+inline constexpr uint16_t sort_root_moves = 0x7ED4;
+inline constexpr uint16_t think = 0x9D0B;
+inline constexpr uint16_t think_iteration = 0x9D67;
+inline constexpr uint16_t search_root = 0x9E11;
+inline constexpr uint16_t root_new_best = 0x9E9F;
+inline constexpr uint16_t save_iteration_pv = 0xA910;
+inline constexpr uint16_t take_back_saved_line = 0xA99F;
+inline constexpr uint16_t clear_pv_memory_head = 0xA9ED;
+inline constexpr uint16_t pack_move = 0xA9F7;
+inline constexpr uint16_t unpack_pv_move = 0xAA07;
+inline constexpr uint16_t mate_search_driver = 0xB016;
+inline constexpr uint16_t mate_search_root = 0xB0A9;
+inline constexpr uint16_t mate_search_descend = 0xB0E6;
+inline constexpr uint16_t mate_last_attacking_node = 0xB0FB;
+inline constexpr uint16_t mate_full_node = 0xB195;
+inline constexpr uint16_t mate_search_try_move = 0xB29D;
+inline constexpr uint16_t mate_in_check_node = 0xB2AB;
+inline constexpr uint16_t mate_node_end = 0xB3D8;
+inline constexpr uint16_t mate_node_exit = 0xB3FE;
+inline constexpr uint16_t mate_back_up = 0xB41F;
+inline constexpr uint16_t mate_promotion_cycle = 0xB446;
+inline constexpr uint16_t mate_search_make_checked = 0xB471;
+inline constexpr uint16_t jump_hash_store_flag = 0xB494;
+inline constexpr uint16_t mate_search_record_move = 0xB4EF;
+inline constexpr uint16_t exclude_root_move = 0xD35D;
+inline constexpr uint16_t remove_excluded_root_moves = 0xD375;
+
+// ---- evaluation: routines chosen by material, king and pawn versus king --------------
+// Stop masks of the race, byte at + v (black) and + v + 1 (white) for a rank
+// value v = 20h x rank: the a-file bytes of pawn_file_patterns.
+inline constexpr uint16_t pawn_stop_masks = pawn_file_patterns_black + board_a1;
+// King and pawn versus king: a row index word per (row group j, frame file f,
+// defender square d) at + 2 x (256j + 64f + d), each the byte offset of a 64-bit
+// row in attack_bit_table (bit a set: the pawn's side, to move with its king on a,
+// wins). The rows end before the engine code.
+inline constexpr uint16_t attack_row_index = 0x5E6C;   // 1536 words, up to 6A6Bh
+inline constexpr uint16_t attack_bit_table = 0x6A6C;   // up to 511 rows
+inline constexpr uint16_t attack_bit_table_end = 0x7A64;
+inline constexpr int attack_row_index_words = 1536;
+
+// Routine entries reached from the evaluation routines (which the move
+// generation's section names with its tails).
+inline constexpr uint16_t routine_C1EE = 0xC1EE;  // a black pawn brought into the frame
+inline constexpr uint16_t kpk_legality_tail = 0xC209;
+inline constexpr uint16_t scan_black_pawn_files = 0xC225;
+inline constexpr uint16_t scan_white_pawn_files = 0xC238;
+inline constexpr uint16_t even_score_exit = 0xC385;
+inline constexpr uint16_t king_escape_test = 0xC3A4;
+inline constexpr uint16_t pseudo_attack_test = 0xC42D;
+inline constexpr uint16_t pseudo_attack_test_unmirrored = 0xC439;
+
 }  // namespace layout

@@ -118,8 +118,10 @@ int main(int argc, char** argv) {
     build_hash_state(img);
     build_eval_tables(img);
     build_start_state(img);
+    build_kpk_tables(img);
     build_book(img, book_words);
     build_eval_handler_tables(img);
+    build_search_state(img);
 
     // The final pass, once every part has written.
     check_command_layer(img);
@@ -127,7 +129,9 @@ int main(int argc, char** argv) {
     check_game_memory(img);
     check_movegen_tables(img);
     check_eval_tables(img);
+    check_search_state(img);
     check_start_state(img);
+    check_kpk_tables(img);
     check_book(img);
     check_eval_handler_tables(img);
 
