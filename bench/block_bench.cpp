@@ -22,7 +22,7 @@ void load_bench_memory() {
     }
     for (int code = 0; code < 0x40; code += 2) {
         store16(ds + 0x0400 + code, uint16_t(code * 37));
-        store16(ds + 0x0500 + code, (code & 2) ? 0x3300 : 0x3400);
+        store16(ds + 0x0500 + code, (code & 2) ? 0x9D05 : 0x9E06);
     }
     set_block_set(&bench_blocks);
     build_block_table();
@@ -51,16 +51,24 @@ void run_routine(benchmark::State& state, uint16_t ip, uint32_t rounds) {
 }
 
 // The board walk with calls, an indirect call and flag arithmetic.
-void BM_BoardWalk(benchmark::State& state) { run_routine(state, 0x3000, 2000); }
+void BM_BoardWalk(benchmark::State& state) { run_routine(state, 0x9A01, 2000); }
 BENCHMARK(BM_BoardWalk)->Unit(benchmark::kMillisecond);
 
 // A call ending in an indirect JMP to another block: plain label switch.
-void BM_IndirectJumpPlain(benchmark::State& state) { run_routine(state, 0x3500, 50000); }
+void BM_IndirectJumpPlain(benchmark::State& state) { run_routine(state, 0xA008, 50000); }
 BENCHMARK(BM_IndirectJumpPlain)->Unit(benchmark::kMillisecond);
 
 // The same with the tail-call form.
-void BM_IndirectJumpTail(benchmark::State& state) { run_routine(state, 0x3600, 50000); }
+void BM_IndirectJumpTail(benchmark::State& state) { run_routine(state, 0xA109, 50000); }
 BENCHMARK(BM_IndirectJumpTail)->Unit(benchmark::kMillisecond);
+
+// Nested near calls with flag arithmetic and DS operands.
+void BM_CallChain(benchmark::State& state) { run_routine(state, 0xB013, 20000); }
+BENCHMARK(BM_CallChain)->Unit(benchmark::kMillisecond);
+
+// REP string runs over a board (DF = 0, away from the video window).
+void BM_StringRuns(benchmark::State& state) { run_routine(state, 0xC020, 2000); }
+BENCHMARK(BM_StringRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

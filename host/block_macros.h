@@ -38,35 +38,76 @@
 #define DOVEK_FOR_EACH_STEP(m, a, ...) m(a) __VA_OPT__(, DOVEK_FOR_EACH_AGAIN DOVEK_PARENS(m, __VA_ARGS__))
 #define DOVEK_FOR_EACH_AGAIN() DOVEK_FOR_EACH_STEP
 #define DOVEK_HEX(a) 0x##a
-#define DOVEK_LABEL_ADDRESS(a) &&L_##a
+// The same without commas between the items.
+#define DOVEK_FOR_EACH_NC(m, ...) __VA_OPT__(DOVEK_EXPAND(DOVEK_FOR_EACH_NC_STEP(m, __VA_ARGS__)))
+#define DOVEK_FOR_EACH_NC_STEP(m, a, ...) m(a) __VA_OPT__(DOVEK_FOR_EACH_NC_AGAIN DOVEK_PARENS(m, __VA_ARGS__))
+#define DOVEK_FOR_EACH_NC_AGAIN() DOVEK_FOR_EACH_NC_STEP
+#define DOVEK_ENTRY_CASE(a)                       \
+    case blk::entry_index(k_entries_, 0x##a):     \
+        goto L_##a;
 
 // ---- blocks -----------------------------------------------------------------------
 // A block's entries: selector 0 the main entry, selector k its k-th label.
 // Guarded blocks test SS|DS at entry and address DS and SS at the fixed base.
 
+// The body of a block is a template: <true> takes every selector through a
+// dispatch of plain jumps to its labels; <false> is entered at the main entry
+// only (every near CALL), so that its loops have one way in and keep their
+// registers in machine registers. A block with a loop (the block set
+// generator says which, BLOCK_LOOPS_x) has both; the others only <true>.
 #define DOVEK_BLOCK(dynamic, main, ...)                                                       \
+    template <bool AnyEntry_>                                                                \
+    static block_status block_body_##main(cpu_context* ctx, uint32_t sel);                  \
     block_status block_##main(cpu_context* ctx, uint32_t sel) {                              \
+        if constexpr (BLOCK_LOOPS_##main)                                                    \
+            if (sel == 0) [[likely]]                                                         \
+                return block_body_##main<false>(ctx, 0);                                     \
+        return block_body_##main<true>(ctx, sel);                                            \
+    }                                                                                        \
+    template <bool AnyEntry_>                                                                \
+    static block_status block_body_##main(cpu_context* ctx, uint32_t sel) {                  \
         static constexpr bool k_dynamic_ = dynamic;                                          \
         static constexpr uint16_t k_entries_[] = {                                           \
             0x##main __VA_OPT__(, DOVEK_FOR_EACH(DOVEK_HEX, __VA_ARGS__))};                  \
         static_assert(blk::labels_ascending(k_entries_),                                     \
                       "labels of block " #main " must ascend");                              \
         if constexpr (!k_dynamic_) {                                                         \
-            if (live_state.ss_ds != segment_guard_word)                                      \
+            if (live_state.ss_ds != segment_guard_word) [[unlikely]] {                       \
+                if (sel == 0)                                                                \
+                    ctx->ip = 0x##main; /* a near CALL leaves IP to its callee */            \
                 return status_guard;                                                         \
+            }                                                                                \
         }                                                                                    \
-        static void* const k_labels_[] = {                                                   \
-            &&L_##main __VA_OPT__(, DOVEK_FOR_EACH(DOVEK_LABEL_ADDRESS, __VA_ARGS__))};      \
-        if (sel >= sizeof k_labels_ / sizeof k_labels_[0])                                   \
-            return status_bad_entry;                                                         \
-        [[maybe_unused]] uint8_t* const M = engine_memory + engine_base;                     \
-        blk::block_regs R;                                                                   \
-        R.load();                                                                            \
+        constexpr size_t k_entry_count_ = sizeof k_entries_ / sizeof k_entries_[0];          \
+        [[maybe_unused]] uint8_t* const M = engine_memory_block + engine_base;               \
+        [[maybe_unused]] constexpr block_fn k_self_ = block_##main;                          \
+        [[maybe_unused]] blk::block_regs& R = live_state;                                    \
         uint32_t n_ = 0;                                                                     \
         [[maybe_unused]] uint16_t cur_ip_ = 0x##main;                                        \
-        goto* k_labels_[sel];                                                                \
+        [[maybe_unused]] uint32_t entry_ = sel;                                              \
+        /* The main entry first (every near CALL): its checkpoint needs nothing stored. */   \
+        if (sel == 0) [[likely]] {                                                           \
+            if (--ctx->budget_left < 0) {                                                    \
+                ctx->ip = 0x##main;                                                          \
+                return status_slice_end;                                                     \
+            }                                                                                \
+            goto L_entered_;                                                                 \
+        }                                                                                    \
+        if (!AnyEntry_ || sel >= k_entry_count_)                                             \
+            return status_bad_entry;                                                         \
+        /* Entries by selector, and local indirect jumps with entry_ = the selector. */     \
+    L_dispatch_:                                                                             \
+        switch (entry_) {                                                                    \
+        case 0:                                                                              \
+            goto L_main_entry_;                                                              \
+            DOVEK_FOR_EACH_NC(DOVEK_ENTRY_CASE, __VA_ARGS__)                                 \
+        default:                                                                             \
+            return status_bad_entry;                                                         \
+        }                                                                                    \
     L_##main:                                                                                \
-        CHECKPOINT(main);
+    L_main_entry_:                                                                           \
+        CHECKPOINT(main);                                                                    \
+    L_entered_:
 
 #define BLOCK(main, ...) DOVEK_BLOCK(false, main __VA_OPT__(, __VA_ARGS__))
 #define DYNAMIC_BLOCK(main, ...) DOVEK_BLOCK(true, main __VA_OPT__(, __VA_ARGS__))
@@ -85,7 +126,6 @@
 #define LEAVE(status)          \
     do {                       \
         FLUSH_COUNT();         \
-        R.store();             \
         return (status);       \
     } while (0)
 
@@ -121,7 +161,6 @@
 #define LEAVE_TRANSFER(...)                   \
     do {                                      \
         FLUSH_COUNT();                        \
-        R.store();                            \
         if (--ctx->budget_left < 0)           \
             return status_slice_end;          \
         blk::set_transfer(__VA_ARGS__);       \
@@ -219,7 +258,6 @@
     [&](uint64_t a_) {                                   \
         ctx->instruction_count += n_ - 1;                \
         n_ = 0;                                          \
-        R.store();                                       \
         blk::throw_address_fault(cur_ip_, a_);           \
     }
 
@@ -474,7 +512,7 @@ inline void op_pusha(block_regs& R, uint8_t* base) {
 }
 template <bool Dynamic>
 inline void op_popa(block_regs& R, uint8_t* base) {
-    auto pop_low = [&](uint32_t& r) { r = (r & 0xFFFF0000u) | pop16<Dynamic>(R, base); };
+    auto pop_low = [&](uint32_t& r) { reg16{r}.set(pop16<Dynamic>(R, base)); };
     pop_low(R.edi);
     pop_low(R.esi);
     pop_low(R.ebp);
@@ -488,21 +526,28 @@ inline void op_popa(block_regs& R, uint8_t* base) {
 
 // ---- calls and returns -------------------------------------------------------------------------------
 // The return check after every call: the callee's failure passes up at once;
-// a guarded caller tests SS|DS again; unless IP is the return address, CS the
-// engine segment and SP back within 40h, this native frame gives up and the
-// runner goes on at CS:IP.
+// a guarded caller tests SS|DS again unless the callee is steady (nothing it
+// can reach changes them, as the block set generator works out); unless IP is
+// the return address, CS the engine segment and SP back within 40h, this
+// native frame gives up and the runner goes on at CS:IP.
 
-#define DOVEK_RETURN_CHECK(ret, s0, st)                                                 \
-    if ((st) != status_continue)                                                        \
+#define DOVEK_RETURN_CHECK(ret, s0, st) DOVEK_RETURN_CHECK_AFTER(ret, s0, st, false)
+#define DOVEK_RETURN_CHECK_AFTER(ret, s0, st, steady)                                   \
+    if ((st) != status_continue) [[unlikely]]                                           \
         return (st);                                                                    \
-    R.load();                                                                           \
-    if constexpr (!k_dynamic_) {                                                        \
+    if constexpr (!k_dynamic_ && !(steady)) {                                           \
         if (live_state.ss_ds != segment_guard_word)                                     \
             return status_guard;                                                        \
     }                                                                                   \
     if (ctx->ip != (ret) || ctx->cs != ::engine_segment ||                              \
         int16_t(uint16_t(uint16_t(R.esp) - (s0))) > 0x40)                               \
         return status_continue;
+
+// IP = T for a near CALL of T: a translated callee sets IP itself wherever it
+// stops (its checkpoint, its guard, its RET), so only a missing one needs it.
+#define DOVEK_CALLEE_IP(T)                                                              \
+    if constexpr (CALLEE_MISSING_##T)                                                   \
+        ctx->ip = 0x##T
 
 // Near CALL of block T; execution goes on at label ret of this block (the
 // macro places the label). A callee that is not translated yet stops the
@@ -517,11 +562,10 @@ inline void op_popa(block_regs& R, uint8_t* base) {
         ++n_;                                                                           \
         const uint16_t s0_ = uint16_t(R.esp);                                           \
         blk::push16<k_dynamic_>(R, M, 0x##pushed);                                      \
-        ctx->ip = 0x##T;                                                                \
+        DOVEK_CALLEE_IP(T);                                                             \
         FLUSH_COUNT();                                                                  \
-        R.store();                                                                      \
         const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
-        DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
+        DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)                  \
     } while (0);                                                                        \
     L_##ret:
 
@@ -533,11 +577,10 @@ inline void op_popa(block_regs& R, uint8_t* base) {
         ++n_;                                                                           \
         const uint16_t s0_ = uint16_t(R.esp);                                           \
         blk::push16<k_dynamic_>(R, M, 0x##ret);                                         \
-        ctx->ip = 0x##T;                                                                \
+        DOVEK_CALLEE_IP(T);                                                             \
         FLUSH_COUNT();                                                                  \
-        R.store();                                                                      \
         const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
-        DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
+        DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)                  \
         TRANSFER(ret);                                                                  \
     } while (0)
 
@@ -551,7 +594,6 @@ inline void op_popa(block_regs& R, uint8_t* base) {
         blk::push16<k_dynamic_>(R, M, 0x##ret);                                         \
         ctx->ip = t_;                                                                   \
         FLUSH_COUNT();                                                                  \
-        R.store();                                                                      \
         const block_status st_ = dispatch_indirect(ctx);                                \
         DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
     } while (0);                                                                        \
@@ -569,7 +611,6 @@ inline void op_popa(block_regs& R, uint8_t* base) {
         ctx->cs = uint16_t(fp_ >> 16);                                                  \
         ctx->ip = uint16_t(fp_);                                                        \
         FLUSH_COUNT();                                                                  \
-        R.store();                                                                      \
         const block_status st_ = dispatch_indirect(ctx);                                \
         DOVEK_RETURN_CHECK(0x##ret, s0_, st_)                                           \
     } while (0);                                                                        \
@@ -589,12 +630,30 @@ inline void op_popa(block_regs& R, uint8_t* base) {
         LEAVE(status_continue);                                \
     } while (0)
 
-// A jump to t when it is the main entry or a label of this block, entered
-// as its selector would enter it.
-#define DOVEK_LOCAL_JUMP(t)                                    \
-    for (size_t i_ = 0; i_ < sizeof k_entries_ / 2; ++i_)      \
-        if (k_entries_[i_] == (t))                             \
-            goto* k_labels_[i_]
+// An indirect jump to t that is the main entry or a label of this block goes
+// on there as an entry by its selector would (the main entry and loop heads
+// charge their checkpoint). A block of a few entries compares them; a larger
+// one looks t up in the block table (through the site's last answer), and the
+// entry is local when it names this block. found_, fn_ and sel_ hold the
+// table's answer for a target in another block.
+#define DOVEK_LOCAL_ENTRIES 8
+#define DOVEK_GOTO_ENTRY(i)                                                             \
+    do {                                                                                \
+        entry_ = uint32_t(i);                                                           \
+        goto L_dispatch_;                                                               \
+    } while (0)
+#define DOVEK_LOCAL_OR_LOOKUP(t)                                                        \
+    block_fn fn_ = nullptr;                                                             \
+    uint32_t sel_ = 0;                                                                  \
+    static jump_site site_;                                                             \
+    if constexpr (k_entry_count_ <= DOVEK_LOCAL_ENTRIES)                                \
+        for (size_t i_ = 0; i_ < k_entry_count_; ++i_)                                  \
+            if (k_entries_[i_] == (t))                                                  \
+                DOVEK_GOTO_ENTRY(i_);                                                   \
+    const bool found_ = site_lookup(site_, uint32_t(ctx->cs) << 16 | (t), &fn_, &sel_); \
+    if constexpr (k_entry_count_ > DOVEK_LOCAL_ENTRIES)                                 \
+        if (found_ && fn_ == k_self_ && sel_ < k_entry_count_)                          \
+            DOVEK_GOTO_ENTRY(sel_);
 
 // Indirect JMP (label_switch): a label of this block is reached locally;
 // any other target leaves the block for the runner, which gives up the
@@ -603,7 +662,13 @@ inline void op_popa(block_regs& R, uint8_t* base) {
     do {                                                                   \
         ++n_;                                                              \
         const uint16_t t_ = uint16_t(blk::value_of<16>(target));           \
-        DOVEK_LOCAL_JUMP(t_);                                              \
+        if constexpr (k_entry_count_ <= DOVEK_LOCAL_ENTRIES) {             \
+            for (size_t i_ = 0; i_ < k_entry_count_; ++i_)                 \
+                if (k_entries_[i_] == t_)                                  \
+                    DOVEK_GOTO_ENTRY(i_);                                  \
+        } else {                                                           \
+            DOVEK_LOCAL_OR_LOOKUP(t_);                                     \
+        }                                                                  \
         ctx->ip = t_;                                                      \
         LEAVE(status_continue);                                            \
     } while (0)
@@ -614,14 +679,12 @@ inline void op_popa(block_regs& R, uint8_t* base) {
     do {                                                                   \
         ++n_;                                                              \
         const uint16_t t_ = uint16_t(blk::value_of<16>(target));           \
-        DOVEK_LOCAL_JUMP(t_);                                              \
+        DOVEK_LOCAL_OR_LOOKUP(t_);                                         \
         ctx->ip = t_;                                                      \
         FLUSH_COUNT();                                                     \
-        R.store();                                                         \
-        uint32_t v_;                                                       \
-        if (!block_lookup(uint32_t(ctx->cs) << 16 | t_, &v_))             \
+        if (!found_)                                                       \
             return status_continue;                                        \
-        blk::set_transfer(block_table.handlers[v_ >> 16], v_ & 0xFFFFu);   \
+        blk::set_transfer(fn_, sel_);                                      \
         return status_transfer;                                            \
     } while (0)
 #ifdef DOVEK3_JMP_IND_PLAIN
@@ -651,153 +714,155 @@ inline void op_popa(block_regs& R, uint8_t* base) {
 #define DOVEK_STR(op, bits, seg) blk::str_##op<bits, k_dynamic_, blk::source_##seg>(R, M)
 #define DOVEK_STR_ONCE(op, bits, seg) DOVEK_INSN(DOVEK_STR(op, bits, seg))
 #define DOVEK_REP(kind, step) blk::repeat<blk::kind>(R, n_, [&] { step; })
-#define DOVEK_STR_REP(kind, op, bits, seg) DOVEK_REP(kind, DOVEK_STR(op, bits, seg))
+#define DOVEK_REP_SOURCE(op, bits, seg) blk::rep_##op<bits, k_dynamic_, blk::source_##seg>(R, M, n_)
+#define DOVEK_REP_COMPARE(kind, bits, seg) \
+    blk::rep_cmps<bits, k_dynamic_, blk::source_##seg, blk::kind>(R, M, n_)
 
 
 #define STOSB() DOVEK_INSN(blk::str_stos<8>(R))
-#define REP_STOSB() DOVEK_REP(rep_plain, blk::str_stos<8>(R))
+#define REP_STOSB() blk::rep_stos<8>(R, n_)
 #define SCASB() DOVEK_INSN(blk::str_scas<8>(R))
-#define REPE_SCASB() DOVEK_REP(rep_while_equal, blk::str_scas<8>(R))
-#define REPNE_SCASB() DOVEK_REP(rep_while_not_equal, blk::str_scas<8>(R))
+#define REPE_SCASB() blk::rep_scas<8, blk::rep_while_equal>(R, n_)
+#define REPNE_SCASB() blk::rep_scas<8, blk::rep_while_not_equal>(R, n_)
 #define STOSW() DOVEK_INSN(blk::str_stos<16>(R))
-#define REP_STOSW() DOVEK_REP(rep_plain, blk::str_stos<16>(R))
+#define REP_STOSW() blk::rep_stos<16>(R, n_)
 #define SCASW() DOVEK_INSN(blk::str_scas<16>(R))
-#define REPE_SCASW() DOVEK_REP(rep_while_equal, blk::str_scas<16>(R))
-#define REPNE_SCASW() DOVEK_REP(rep_while_not_equal, blk::str_scas<16>(R))
+#define REPE_SCASW() blk::rep_scas<16, blk::rep_while_equal>(R, n_)
+#define REPNE_SCASW() blk::rep_scas<16, blk::rep_while_not_equal>(R, n_)
 #define STOSD() DOVEK_INSN(blk::str_stos<32>(R))
-#define REP_STOSD() DOVEK_REP(rep_plain, blk::str_stos<32>(R))
+#define REP_STOSD() blk::rep_stos<32>(R, n_)
 #define SCASD() DOVEK_INSN(blk::str_scas<32>(R))
-#define REPE_SCASD() DOVEK_REP(rep_while_equal, blk::str_scas<32>(R))
-#define REPNE_SCASD() DOVEK_REP(rep_while_not_equal, blk::str_scas<32>(R))
+#define REPE_SCASD() blk::rep_scas<32, blk::rep_while_equal>(R, n_)
+#define REPNE_SCASD() blk::rep_scas<32, blk::rep_while_not_equal>(R, n_)
 
 #define LODSB() DOVEK_STR_ONCE(lods, 8, ds)
-#define REP_LODSB() DOVEK_STR_REP(rep_plain, lods, 8, ds)
+#define REP_LODSB() DOVEK_REP_SOURCE(lods, 8, ds)
 #define MOVSB() DOVEK_STR_ONCE(movs, 8, ds)
-#define REP_MOVSB() DOVEK_STR_REP(rep_plain, movs, 8, ds)
+#define REP_MOVSB() DOVEK_REP_SOURCE(movs, 8, ds)
 #define CMPSB() DOVEK_STR_ONCE(cmps, 8, ds)
-#define REPE_CMPSB() DOVEK_STR_REP(rep_while_equal, cmps, 8, ds)
-#define REPNE_CMPSB() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, ds)
+#define REPE_CMPSB() DOVEK_REP_COMPARE(rep_while_equal, 8, ds)
+#define REPNE_CMPSB() DOVEK_REP_COMPARE(rep_while_not_equal, 8, ds)
 #define LODSW() DOVEK_STR_ONCE(lods, 16, ds)
-#define REP_LODSW() DOVEK_STR_REP(rep_plain, lods, 16, ds)
+#define REP_LODSW() DOVEK_REP_SOURCE(lods, 16, ds)
 #define MOVSW() DOVEK_STR_ONCE(movs, 16, ds)
-#define REP_MOVSW() DOVEK_STR_REP(rep_plain, movs, 16, ds)
+#define REP_MOVSW() DOVEK_REP_SOURCE(movs, 16, ds)
 #define CMPSW() DOVEK_STR_ONCE(cmps, 16, ds)
-#define REPE_CMPSW() DOVEK_STR_REP(rep_while_equal, cmps, 16, ds)
-#define REPNE_CMPSW() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, ds)
+#define REPE_CMPSW() DOVEK_REP_COMPARE(rep_while_equal, 16, ds)
+#define REPNE_CMPSW() DOVEK_REP_COMPARE(rep_while_not_equal, 16, ds)
 #define LODSD() DOVEK_STR_ONCE(lods, 32, ds)
-#define REP_LODSD() DOVEK_STR_REP(rep_plain, lods, 32, ds)
+#define REP_LODSD() DOVEK_REP_SOURCE(lods, 32, ds)
 #define MOVSD() DOVEK_STR_ONCE(movs, 32, ds)
-#define REP_MOVSD() DOVEK_STR_REP(rep_plain, movs, 32, ds)
+#define REP_MOVSD() DOVEK_REP_SOURCE(movs, 32, ds)
 #define CMPSD() DOVEK_STR_ONCE(cmps, 32, ds)
-#define REPE_CMPSD() DOVEK_STR_REP(rep_while_equal, cmps, 32, ds)
-#define REPNE_CMPSD() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, ds)
+#define REPE_CMPSD() DOVEK_REP_COMPARE(rep_while_equal, 32, ds)
+#define REPNE_CMPSD() DOVEK_REP_COMPARE(rep_while_not_equal, 32, ds)
 
 #define LODSB_ES() DOVEK_STR_ONCE(lods, 8, es)
-#define REP_LODSB_ES() DOVEK_STR_REP(rep_plain, lods, 8, es)
+#define REP_LODSB_ES() DOVEK_REP_SOURCE(lods, 8, es)
 #define MOVSB_ES() DOVEK_STR_ONCE(movs, 8, es)
-#define REP_MOVSB_ES() DOVEK_STR_REP(rep_plain, movs, 8, es)
+#define REP_MOVSB_ES() DOVEK_REP_SOURCE(movs, 8, es)
 #define CMPSB_ES() DOVEK_STR_ONCE(cmps, 8, es)
-#define REPE_CMPSB_ES() DOVEK_STR_REP(rep_while_equal, cmps, 8, es)
-#define REPNE_CMPSB_ES() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, es)
+#define REPE_CMPSB_ES() DOVEK_REP_COMPARE(rep_while_equal, 8, es)
+#define REPNE_CMPSB_ES() DOVEK_REP_COMPARE(rep_while_not_equal, 8, es)
 #define LODSW_ES() DOVEK_STR_ONCE(lods, 16, es)
-#define REP_LODSW_ES() DOVEK_STR_REP(rep_plain, lods, 16, es)
+#define REP_LODSW_ES() DOVEK_REP_SOURCE(lods, 16, es)
 #define MOVSW_ES() DOVEK_STR_ONCE(movs, 16, es)
-#define REP_MOVSW_ES() DOVEK_STR_REP(rep_plain, movs, 16, es)
+#define REP_MOVSW_ES() DOVEK_REP_SOURCE(movs, 16, es)
 #define CMPSW_ES() DOVEK_STR_ONCE(cmps, 16, es)
-#define REPE_CMPSW_ES() DOVEK_STR_REP(rep_while_equal, cmps, 16, es)
-#define REPNE_CMPSW_ES() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, es)
+#define REPE_CMPSW_ES() DOVEK_REP_COMPARE(rep_while_equal, 16, es)
+#define REPNE_CMPSW_ES() DOVEK_REP_COMPARE(rep_while_not_equal, 16, es)
 #define LODSD_ES() DOVEK_STR_ONCE(lods, 32, es)
-#define REP_LODSD_ES() DOVEK_STR_REP(rep_plain, lods, 32, es)
+#define REP_LODSD_ES() DOVEK_REP_SOURCE(lods, 32, es)
 #define MOVSD_ES() DOVEK_STR_ONCE(movs, 32, es)
-#define REP_MOVSD_ES() DOVEK_STR_REP(rep_plain, movs, 32, es)
+#define REP_MOVSD_ES() DOVEK_REP_SOURCE(movs, 32, es)
 #define CMPSD_ES() DOVEK_STR_ONCE(cmps, 32, es)
-#define REPE_CMPSD_ES() DOVEK_STR_REP(rep_while_equal, cmps, 32, es)
-#define REPNE_CMPSD_ES() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, es)
+#define REPE_CMPSD_ES() DOVEK_REP_COMPARE(rep_while_equal, 32, es)
+#define REPNE_CMPSD_ES() DOVEK_REP_COMPARE(rep_while_not_equal, 32, es)
 
 #define LODSB_CS() DOVEK_STR_ONCE(lods, 8, cs)
-#define REP_LODSB_CS() DOVEK_STR_REP(rep_plain, lods, 8, cs)
+#define REP_LODSB_CS() DOVEK_REP_SOURCE(lods, 8, cs)
 #define MOVSB_CS() DOVEK_STR_ONCE(movs, 8, cs)
-#define REP_MOVSB_CS() DOVEK_STR_REP(rep_plain, movs, 8, cs)
+#define REP_MOVSB_CS() DOVEK_REP_SOURCE(movs, 8, cs)
 #define CMPSB_CS() DOVEK_STR_ONCE(cmps, 8, cs)
-#define REPE_CMPSB_CS() DOVEK_STR_REP(rep_while_equal, cmps, 8, cs)
-#define REPNE_CMPSB_CS() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, cs)
+#define REPE_CMPSB_CS() DOVEK_REP_COMPARE(rep_while_equal, 8, cs)
+#define REPNE_CMPSB_CS() DOVEK_REP_COMPARE(rep_while_not_equal, 8, cs)
 #define LODSW_CS() DOVEK_STR_ONCE(lods, 16, cs)
-#define REP_LODSW_CS() DOVEK_STR_REP(rep_plain, lods, 16, cs)
+#define REP_LODSW_CS() DOVEK_REP_SOURCE(lods, 16, cs)
 #define MOVSW_CS() DOVEK_STR_ONCE(movs, 16, cs)
-#define REP_MOVSW_CS() DOVEK_STR_REP(rep_plain, movs, 16, cs)
+#define REP_MOVSW_CS() DOVEK_REP_SOURCE(movs, 16, cs)
 #define CMPSW_CS() DOVEK_STR_ONCE(cmps, 16, cs)
-#define REPE_CMPSW_CS() DOVEK_STR_REP(rep_while_equal, cmps, 16, cs)
-#define REPNE_CMPSW_CS() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, cs)
+#define REPE_CMPSW_CS() DOVEK_REP_COMPARE(rep_while_equal, 16, cs)
+#define REPNE_CMPSW_CS() DOVEK_REP_COMPARE(rep_while_not_equal, 16, cs)
 #define LODSD_CS() DOVEK_STR_ONCE(lods, 32, cs)
-#define REP_LODSD_CS() DOVEK_STR_REP(rep_plain, lods, 32, cs)
+#define REP_LODSD_CS() DOVEK_REP_SOURCE(lods, 32, cs)
 #define MOVSD_CS() DOVEK_STR_ONCE(movs, 32, cs)
-#define REP_MOVSD_CS() DOVEK_STR_REP(rep_plain, movs, 32, cs)
+#define REP_MOVSD_CS() DOVEK_REP_SOURCE(movs, 32, cs)
 #define CMPSD_CS() DOVEK_STR_ONCE(cmps, 32, cs)
-#define REPE_CMPSD_CS() DOVEK_STR_REP(rep_while_equal, cmps, 32, cs)
-#define REPNE_CMPSD_CS() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, cs)
+#define REPE_CMPSD_CS() DOVEK_REP_COMPARE(rep_while_equal, 32, cs)
+#define REPNE_CMPSD_CS() DOVEK_REP_COMPARE(rep_while_not_equal, 32, cs)
 
 #define LODSB_SS() DOVEK_STR_ONCE(lods, 8, ss)
-#define REP_LODSB_SS() DOVEK_STR_REP(rep_plain, lods, 8, ss)
+#define REP_LODSB_SS() DOVEK_REP_SOURCE(lods, 8, ss)
 #define MOVSB_SS() DOVEK_STR_ONCE(movs, 8, ss)
-#define REP_MOVSB_SS() DOVEK_STR_REP(rep_plain, movs, 8, ss)
+#define REP_MOVSB_SS() DOVEK_REP_SOURCE(movs, 8, ss)
 #define CMPSB_SS() DOVEK_STR_ONCE(cmps, 8, ss)
-#define REPE_CMPSB_SS() DOVEK_STR_REP(rep_while_equal, cmps, 8, ss)
-#define REPNE_CMPSB_SS() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, ss)
+#define REPE_CMPSB_SS() DOVEK_REP_COMPARE(rep_while_equal, 8, ss)
+#define REPNE_CMPSB_SS() DOVEK_REP_COMPARE(rep_while_not_equal, 8, ss)
 #define LODSW_SS() DOVEK_STR_ONCE(lods, 16, ss)
-#define REP_LODSW_SS() DOVEK_STR_REP(rep_plain, lods, 16, ss)
+#define REP_LODSW_SS() DOVEK_REP_SOURCE(lods, 16, ss)
 #define MOVSW_SS() DOVEK_STR_ONCE(movs, 16, ss)
-#define REP_MOVSW_SS() DOVEK_STR_REP(rep_plain, movs, 16, ss)
+#define REP_MOVSW_SS() DOVEK_REP_SOURCE(movs, 16, ss)
 #define CMPSW_SS() DOVEK_STR_ONCE(cmps, 16, ss)
-#define REPE_CMPSW_SS() DOVEK_STR_REP(rep_while_equal, cmps, 16, ss)
-#define REPNE_CMPSW_SS() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, ss)
+#define REPE_CMPSW_SS() DOVEK_REP_COMPARE(rep_while_equal, 16, ss)
+#define REPNE_CMPSW_SS() DOVEK_REP_COMPARE(rep_while_not_equal, 16, ss)
 #define LODSD_SS() DOVEK_STR_ONCE(lods, 32, ss)
-#define REP_LODSD_SS() DOVEK_STR_REP(rep_plain, lods, 32, ss)
+#define REP_LODSD_SS() DOVEK_REP_SOURCE(lods, 32, ss)
 #define MOVSD_SS() DOVEK_STR_ONCE(movs, 32, ss)
-#define REP_MOVSD_SS() DOVEK_STR_REP(rep_plain, movs, 32, ss)
+#define REP_MOVSD_SS() DOVEK_REP_SOURCE(movs, 32, ss)
 #define CMPSD_SS() DOVEK_STR_ONCE(cmps, 32, ss)
-#define REPE_CMPSD_SS() DOVEK_STR_REP(rep_while_equal, cmps, 32, ss)
-#define REPNE_CMPSD_SS() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, ss)
+#define REPE_CMPSD_SS() DOVEK_REP_COMPARE(rep_while_equal, 32, ss)
+#define REPNE_CMPSD_SS() DOVEK_REP_COMPARE(rep_while_not_equal, 32, ss)
 
 #define LODSB_FS() DOVEK_STR_ONCE(lods, 8, fs)
-#define REP_LODSB_FS() DOVEK_STR_REP(rep_plain, lods, 8, fs)
+#define REP_LODSB_FS() DOVEK_REP_SOURCE(lods, 8, fs)
 #define MOVSB_FS() DOVEK_STR_ONCE(movs, 8, fs)
-#define REP_MOVSB_FS() DOVEK_STR_REP(rep_plain, movs, 8, fs)
+#define REP_MOVSB_FS() DOVEK_REP_SOURCE(movs, 8, fs)
 #define CMPSB_FS() DOVEK_STR_ONCE(cmps, 8, fs)
-#define REPE_CMPSB_FS() DOVEK_STR_REP(rep_while_equal, cmps, 8, fs)
-#define REPNE_CMPSB_FS() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, fs)
+#define REPE_CMPSB_FS() DOVEK_REP_COMPARE(rep_while_equal, 8, fs)
+#define REPNE_CMPSB_FS() DOVEK_REP_COMPARE(rep_while_not_equal, 8, fs)
 #define LODSW_FS() DOVEK_STR_ONCE(lods, 16, fs)
-#define REP_LODSW_FS() DOVEK_STR_REP(rep_plain, lods, 16, fs)
+#define REP_LODSW_FS() DOVEK_REP_SOURCE(lods, 16, fs)
 #define MOVSW_FS() DOVEK_STR_ONCE(movs, 16, fs)
-#define REP_MOVSW_FS() DOVEK_STR_REP(rep_plain, movs, 16, fs)
+#define REP_MOVSW_FS() DOVEK_REP_SOURCE(movs, 16, fs)
 #define CMPSW_FS() DOVEK_STR_ONCE(cmps, 16, fs)
-#define REPE_CMPSW_FS() DOVEK_STR_REP(rep_while_equal, cmps, 16, fs)
-#define REPNE_CMPSW_FS() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, fs)
+#define REPE_CMPSW_FS() DOVEK_REP_COMPARE(rep_while_equal, 16, fs)
+#define REPNE_CMPSW_FS() DOVEK_REP_COMPARE(rep_while_not_equal, 16, fs)
 #define LODSD_FS() DOVEK_STR_ONCE(lods, 32, fs)
-#define REP_LODSD_FS() DOVEK_STR_REP(rep_plain, lods, 32, fs)
+#define REP_LODSD_FS() DOVEK_REP_SOURCE(lods, 32, fs)
 #define MOVSD_FS() DOVEK_STR_ONCE(movs, 32, fs)
-#define REP_MOVSD_FS() DOVEK_STR_REP(rep_plain, movs, 32, fs)
+#define REP_MOVSD_FS() DOVEK_REP_SOURCE(movs, 32, fs)
 #define CMPSD_FS() DOVEK_STR_ONCE(cmps, 32, fs)
-#define REPE_CMPSD_FS() DOVEK_STR_REP(rep_while_equal, cmps, 32, fs)
-#define REPNE_CMPSD_FS() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, fs)
+#define REPE_CMPSD_FS() DOVEK_REP_COMPARE(rep_while_equal, 32, fs)
+#define REPNE_CMPSD_FS() DOVEK_REP_COMPARE(rep_while_not_equal, 32, fs)
 
 #define LODSB_GS() DOVEK_STR_ONCE(lods, 8, gs)
-#define REP_LODSB_GS() DOVEK_STR_REP(rep_plain, lods, 8, gs)
+#define REP_LODSB_GS() DOVEK_REP_SOURCE(lods, 8, gs)
 #define MOVSB_GS() DOVEK_STR_ONCE(movs, 8, gs)
-#define REP_MOVSB_GS() DOVEK_STR_REP(rep_plain, movs, 8, gs)
+#define REP_MOVSB_GS() DOVEK_REP_SOURCE(movs, 8, gs)
 #define CMPSB_GS() DOVEK_STR_ONCE(cmps, 8, gs)
-#define REPE_CMPSB_GS() DOVEK_STR_REP(rep_while_equal, cmps, 8, gs)
-#define REPNE_CMPSB_GS() DOVEK_STR_REP(rep_while_not_equal, cmps, 8, gs)
+#define REPE_CMPSB_GS() DOVEK_REP_COMPARE(rep_while_equal, 8, gs)
+#define REPNE_CMPSB_GS() DOVEK_REP_COMPARE(rep_while_not_equal, 8, gs)
 #define LODSW_GS() DOVEK_STR_ONCE(lods, 16, gs)
-#define REP_LODSW_GS() DOVEK_STR_REP(rep_plain, lods, 16, gs)
+#define REP_LODSW_GS() DOVEK_REP_SOURCE(lods, 16, gs)
 #define MOVSW_GS() DOVEK_STR_ONCE(movs, 16, gs)
-#define REP_MOVSW_GS() DOVEK_STR_REP(rep_plain, movs, 16, gs)
+#define REP_MOVSW_GS() DOVEK_REP_SOURCE(movs, 16, gs)
 #define CMPSW_GS() DOVEK_STR_ONCE(cmps, 16, gs)
-#define REPE_CMPSW_GS() DOVEK_STR_REP(rep_while_equal, cmps, 16, gs)
-#define REPNE_CMPSW_GS() DOVEK_STR_REP(rep_while_not_equal, cmps, 16, gs)
+#define REPE_CMPSW_GS() DOVEK_REP_COMPARE(rep_while_equal, 16, gs)
+#define REPNE_CMPSW_GS() DOVEK_REP_COMPARE(rep_while_not_equal, 16, gs)
 #define LODSD_GS() DOVEK_STR_ONCE(lods, 32, gs)
-#define REP_LODSD_GS() DOVEK_STR_REP(rep_plain, lods, 32, gs)
+#define REP_LODSD_GS() DOVEK_REP_SOURCE(lods, 32, gs)
 #define MOVSD_GS() DOVEK_STR_ONCE(movs, 32, gs)
-#define REP_MOVSD_GS() DOVEK_STR_REP(rep_plain, movs, 32, gs)
+#define REP_MOVSD_GS() DOVEK_REP_SOURCE(movs, 32, gs)
 #define CMPSD_GS() DOVEK_STR_ONCE(cmps, 32, gs)
-#define REPE_CMPSD_GS() DOVEK_STR_REP(rep_while_equal, cmps, 32, gs)
-#define REPNE_CMPSD_GS() DOVEK_STR_REP(rep_while_not_equal, cmps, 32, gs)
+#define REPE_CMPSD_GS() DOVEK_REP_COMPARE(rep_while_equal, 32, gs)
+#define REPNE_CMPSD_GS() DOVEK_REP_COMPARE(rep_while_not_equal, 32, gs)

@@ -36,6 +36,7 @@ void build_block_table() {
         std::memset(block_table.values, 0, n * sizeof(uint32_t));
     }
     block_table.mask = uint32_t(n - 1);
+    block_table.generation += 1;
     block_table.handlers = set ? set->handlers : nullptr;
     for (size_t i = 0; i < entries; ++i) {
         uint32_t key = set->keys[i];

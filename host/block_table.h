@@ -46,6 +46,7 @@ struct block_table_t {
     uint32_t mask = 0;
     size_t size = 0;
     const block_fn* handlers = nullptr;
+    uint32_t generation = 0;  // raised by every build (0: never built)
 };
 extern block_table_t block_table;
 
@@ -69,6 +70,29 @@ inline bool block_lookup(uint32_t key, uint32_t* value) {
             return false;
         h = (h + 1) & t.mask;
     }
+}
+
+// The last target of one indirect jump site, valid while the table is the
+// one it was found in: a jump that goes where it went before skips the hash.
+struct jump_site {
+    uint32_t key = 0;
+    uint32_t generation = 0;
+    block_fn fn = nullptr;
+    uint32_t selector = 0;
+};
+inline bool site_lookup(jump_site& site, uint32_t key, block_fn* fn, uint32_t* selector) {
+    if (site.key == key && site.generation == block_table.generation) [[likely]] {
+        *fn = site.fn;
+        *selector = site.selector;
+        return true;
+    }
+    uint32_t value;
+    if (!block_lookup(key, &value))
+        return false;
+    site = {key, block_table.generation, block_table.handlers[value >> 16], value & 0xFFFFu};
+    *fn = site.fn;
+    *selector = site.selector;
+    return true;
 }
 
 // Consistency of a set: sorted unique keys, ascending labels, selectors and

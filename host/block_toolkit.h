@@ -3,13 +3,15 @@
 // in live in block_macros.h; this header holds what those macros expand to,
 // so that tests can drive the same operations directly.
 //
-// Inside a block the registers and the four tracked flags are plain locals
-// (a block_regs copied from live_state at entry and written back at every
-// exit and call), so that stores into engine memory cannot force them out of
-// machine registers and flags nobody reads are never computed.
+// Blocks work on the registers and the four tracked flags of live_state
+// itself. Engine memory is one static array that the compiler can tell apart
+// from live_state, so a block keeps the registers it uses in machine
+// registers between its calls and exits, stores only those it changes, and a
+// callee sees its caller's changes at once (nothing is copied around calls).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "host/block_table.h"
@@ -19,23 +21,9 @@
 
 namespace blk {
 
-struct block_regs {
-    uint32_t eax, ecx, edx, ebx, esp, ebp, esi, edi;
-    uint32_t cf, zf, sf, of;
-
-    void load() {
-        const live_state_t& s = live_state;
-        eax = s.eax, ecx = s.ecx, edx = s.edx, ebx = s.ebx;
-        esp = s.esp, ebp = s.ebp, esi = s.esi, edi = s.edi;
-        cf = s.cf, zf = s.zf, sf = s.sf, of = s.of;
-    }
-    void store() const {
-        live_state_t& s = live_state;
-        s.eax = eax, s.ecx = ecx, s.edx = edx, s.ebx = ebx;
-        s.esp = esp, s.ebp = ebp, s.esi = esi, s.edi = edi;
-        s.cf = cf, s.zf = zf, s.sf = sf, s.of = of;
-    }
-};
+// The registers and flags a block works on. Blocks work on live_state's own
+// (a reference); tests may hold a copy of their own.
+using block_regs = live_registers;
 
 template <int B>
 struct width {
@@ -54,25 +42,33 @@ struct reg32 {
     void set(uint32_t v) const { r = v; }
     operator uint32_t() const { return r; }
 };
+// A register is always stored whole: the compiler would otherwise narrow the
+// store of a 16- or 8-bit part, and a later 32-bit load of the register (in
+// this block or the next) could not be served from that narrower store.
+inline void store_whole(uint32_t& r, uint32_t v) {
+    asm("" : "+r"(v));
+    r = v;
+}
+
 struct reg16 {
     uint32_t& r;
     static constexpr int bits = 16;
     uint32_t get() const { return r & 0xFFFFu; }
-    void set(uint32_t v) const { r = (r & 0xFFFF0000u) | (v & 0xFFFFu); }
+    void set(uint32_t v) const { store_whole(r, (r & 0xFFFF0000u) | (v & 0xFFFFu)); }
     operator uint32_t() const { return get(); }
 };
 struct reg8l {
     uint32_t& r;
     static constexpr int bits = 8;
     uint32_t get() const { return r & 0xFFu; }
-    void set(uint32_t v) const { r = (r & ~0xFFu) | (v & 0xFFu); }
+    void set(uint32_t v) const { store_whole(r, (r & ~0xFFu) | (v & 0xFFu)); }
     operator uint32_t() const { return get(); }
 };
 struct reg8h {
     uint32_t& r;
     static constexpr int bits = 8;
     uint32_t get() const { return (r >> 8) & 0xFFu; }
-    void set(uint32_t v) const { r = (r & ~0xFF00u) | ((v & 0xFFu) << 8); }
+    void set(uint32_t v) const { store_whole(r, (r & ~0xFF00u) | ((v & 0xFFu) << 8)); }
     operator uint32_t() const { return get(); }
 };
 
@@ -142,19 +138,19 @@ struct routed_mem {
     static constexpr int bits = B;
     uint32_t get() const {
         if constexpr (B == 8)
-            return mem_read8(engine_memory, a);
+            return mem_read8(engine_memory_block, a);
         else if constexpr (B == 16)
-            return mem_read16(engine_memory, a);
+            return mem_read16(engine_memory_block, a);
         else
-            return mem_read32(engine_memory, a);
+            return mem_read32(engine_memory_block, a);
     }
     void set(uint32_t v) const {
         if constexpr (B == 8)
-            mem_write8(engine_memory, a, v);
+            mem_write8(engine_memory_block, a, v);
         else if constexpr (B == 16)
-            mem_write16(engine_memory, a, v);
+            mem_write16(engine_memory_block, a, v);
         else
-            mem_write32(engine_memory, a, v);
+            mem_write32(engine_memory_block, a, v);
     }
 };
 
@@ -236,24 +232,59 @@ inline void set_szf(block_regs& R, uint32_t r) {
 }
 
 template <int B>
+using unsigned_of = std::conditional_t<B == 8, uint8_t, std::conditional_t<B == 16, uint16_t, uint32_t>>;
+template <int B>
+using signed_of_width = std::conditional_t<B == 8, int8_t, std::conditional_t<B == 16, int16_t, int32_t>>;
+
+// Addition and subtraction with the carry or borrow in: the processor's own
+// instruction at the operand width gives the result and CF, ZF, SF and OF.
+#define DOVEK_ALU(insn, carry_insn)                                                          \
+    using U = unsigned_of<B>;                                                               \
+    U x = U(a);                                                                             \
+    const U y = U(b);                                                                       \
+    bool cf, zf, sf, of;                                                                    \
+    if (__builtin_constant_p(carry) && carry == 0) {                                        \
+        if constexpr (B == 8)                                                               \
+            asm(insn "b %b[y], %b[x]"                                                       \
+                : [x] "+q"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "qi"(y));                                                             \
+        else if constexpr (B == 16)                                                         \
+            asm(insn "w %w[y], %w[x]"                                                       \
+                : [x] "+r"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "ri"(y));                                                             \
+        else                                                                                \
+            asm(insn "l %k[y], %k[x]"                                                       \
+                : [x] "+r"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "ri"(y));                                                             \
+    } else {                                                                                \
+        if constexpr (B == 8)                                                               \
+            asm("bt $0, %k[c]\n\t" carry_insn "b %b[y], %b[x]"                               \
+                : [x] "+q"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "qi"(y), [c] "r"(carry));                                             \
+        else if constexpr (B == 16)                                                         \
+            asm("bt $0, %k[c]\n\t" carry_insn "w %w[y], %w[x]"                               \
+                : [x] "+r"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "ri"(y), [c] "r"(carry));                                             \
+        else                                                                                \
+            asm("bt $0, %k[c]\n\t" carry_insn "l %k[y], %k[x]"                               \
+                : [x] "+r"(x), "=@ccc"(cf), "=@ccz"(zf), "=@ccs"(sf), "=@cco"(of)           \
+                : [y] "ri"(y), [c] "r"(carry));                                             \
+    }                                                                                       \
+    R.cf = cf;                                                                              \
+    R.zf = zf;                                                                              \
+    R.sf = sf;                                                                              \
+    R.of = of;                                                                              \
+    return x;
+
+template <int B>
 inline uint32_t alu_add(block_regs& R, uint32_t a, uint32_t b, uint32_t carry) {
-    constexpr uint32_t m = width<B>::mask;
-    uint64_t full = uint64_t(a) + b + carry;
-    uint32_t r = uint32_t(full) & m;
-    R.cf = uint32_t(full >> B) & 1;
-    R.of = ((~(a ^ b) & (a ^ r)) & width<B>::sign) != 0;
-    set_szf<B>(R, r);
-    return r;
+    DOVEK_ALU("add", "adc")
 }
 template <int B>
-inline uint32_t alu_sub(block_regs& R, uint32_t a, uint32_t b, uint32_t borrow) {
-    constexpr uint32_t m = width<B>::mask;
-    uint32_t r = (a - b - borrow) & m;
-    R.cf = uint64_t(a) < uint64_t(b) + borrow;
-    R.of = (((a ^ b) & (a ^ r)) & width<B>::sign) != 0;
-    set_szf<B>(R, r);
-    return r;
+inline uint32_t alu_sub(block_regs& R, uint32_t a, uint32_t b, uint32_t carry) {
+    DOVEK_ALU("sub", "sbb")
 }
+#undef DOVEK_ALU
 template <int B>
 inline uint32_t alu_logic(block_regs& R, uint32_t r) {
     R.cf = 0;
@@ -681,7 +712,7 @@ inline void op_sahf(block_regs& R) {
 template <bool Dynamic>
 inline uint8_t* stack_slot(uint8_t* base, uint32_t sp) {
     if constexpr (Dynamic)
-        return engine_memory + ss_value() * 16 + (sp & 0xFFFFu);
+        return engine_memory_block + ss_value() * 16 + (sp & 0xFFFFu);
     else
         return base + (sp & 0xFFFFu);
 }
@@ -805,6 +836,195 @@ inline void repeat(block_regs& R, uint32_t& count, Step step) {
     }
 }
 
+// The repeated forms. With DF = 0 and SI and DI ranges that neither wrap at
+// 64 KB nor touch the video window, the repetitions run on direct pointers
+// (the common case); otherwise element by element as above. Both give the
+// same memory, registers, flags and count.
+
+// The linear address of the source operand's segment base.
+template <bool Dynamic, source_segment S>
+inline uint32_t source_base() {
+    if constexpr (S == source_ds)
+        return Dynamic ? ds_value() * 16 : engine_base;
+    else if constexpr (S == source_ss)
+        return Dynamic ? ss_value() * 16 : engine_base;
+    else if constexpr (S == source_cs)
+        return engine_base;
+    else if constexpr (S == source_es)
+        return uint32_t(live_state.es) * 16;
+    else if constexpr (S == source_fs)
+        return uint32_t(live_state.fs) * 16;
+    else
+        return uint32_t(live_state.gs) * 16;
+}
+
+// A direct pointer to `bytes` bytes at segment base + index, or null when
+// they wrap at 64 KB or touch the video window.
+inline uint8_t* direct_run(uint32_t segment_base, uint32_t index, uint32_t bytes) {
+    uint32_t offset = index & 0xFFFFu;
+    if (offset + bytes > 0x10000u)
+        return nullptr;
+    uint32_t a = segment_base + offset;
+    if (a < video_window_start + video_window_size && a + bytes > video_window_start)
+        return nullptr;
+    return engine_memory_block + a;
+}
+
+template <int B>
+inline uint32_t load_unit(const uint8_t* p) {
+    if constexpr (B == 8)
+        return *p;
+    else if constexpr (B == 16)
+        return load16(p);
+    else
+        return load32(p);
+}
+template <int B>
+inline void store_unit(uint8_t* p, uint32_t v) {
+    if constexpr (B == 8)
+        *p = uint8_t(v);
+    else if constexpr (B == 16)
+        store16(p, v);
+    else
+        store32(p, v);
+}
+
+// After `done` repetitions on direct pointers: CX, SI and DI as the
+// element-wise loop leaves them, and the count.
+inline void advance_index(uint32_t& r, uint32_t bytes) {
+    r = (r & 0xFFFF0000u) | ((r + bytes) & 0xFFFFu);
+}
+inline void repeated(block_regs& R, uint32_t& count, uint32_t done) {
+    R.ecx = (R.ecx & 0xFFFF0000u) | ((R.ecx - done) & 0xFFFFu);
+    count += done;
+}
+
+template <int B>
+inline void rep_stos(block_regs& R, uint32_t& count) {
+    constexpr uint32_t n = B / 8;
+    uint32_t cx = R.ecx & 0xFFFFu;
+    if (cx == 0)
+        return;
+    if (!live_state.df)
+        if (uint8_t* d = direct_run(uint32_t(live_state.es) * 16, R.edi, cx * n)) {
+            uint32_t v = R.eax & width<B>::mask;
+            if constexpr (B == 8)
+                std::memset(d, int(v), cx);
+            else
+                for (uint32_t i = 0; i < cx; ++i)
+                    store_unit<B>(d + i * n, v);
+            advance_index(R.edi, cx * n);
+            repeated(R, count, cx);
+            return;
+        }
+    repeat<rep_plain>(R, count, [&] { str_stos<B>(R); });
+}
+
+template <int B, bool Dynamic, source_segment S>
+inline void rep_movs(block_regs& R, uint8_t* base, uint32_t& count) {
+    constexpr uint32_t n = B / 8;
+    uint32_t cx = R.ecx & 0xFFFFu;
+    if (cx == 0)
+        return;
+    if (!live_state.df) {
+        uint8_t* src = direct_run(source_base<Dynamic, S>(), R.esi, cx * n);
+        uint8_t* dst = direct_run(uint32_t(live_state.es) * 16, R.edi, cx * n);
+        if (src && dst) {
+            uint32_t bytes = cx * n;
+            if (dst <= src || dst >= src + bytes)
+                std::memmove(dst, src, bytes);  // the same as the forward copy here
+            else
+                for (uint32_t i = 0; i < cx; ++i)  // a forward copy that repeats itself
+                    store_unit<B>(dst + i * n, load_unit<B>(src + i * n));
+            advance_index(R.esi, bytes);
+            advance_index(R.edi, bytes);
+            repeated(R, count, cx);
+            return;
+        }
+    }
+    repeat<rep_plain>(R, count, [&] { str_movs<B, Dynamic, S>(R, base); });
+}
+
+template <int B, bool Dynamic, source_segment S>
+inline void rep_lods(block_regs& R, uint8_t* base, uint32_t& count) {
+    constexpr uint32_t n = B / 8;
+    uint32_t cx = R.ecx & 0xFFFFu;
+    if (cx == 0)
+        return;
+    if (!live_state.df)
+        if (uint8_t* src = direct_run(source_base<Dynamic, S>(), R.esi, cx * n)) {
+            uint32_t v = load_unit<B>(src + (cx - 1) * n);  // the last one stays
+            if constexpr (B == 8)
+                reg8l{R.eax}.set(v);
+            else if constexpr (B == 16)
+                reg16{R.eax}.set(v);
+            else
+                R.eax = v;
+            advance_index(R.esi, cx * n);
+            repeated(R, count, cx);
+            return;
+        }
+    repeat<rep_plain>(R, count, [&] { str_lods<B, Dynamic, S>(R, base); });
+}
+
+// REPE/REPNE CMPS and SCAS: the flags of the last comparison.
+template <int B, rep_kind K>
+inline uint32_t compare_run(block_regs& R, const uint8_t* a, const uint8_t* b, uint32_t a_step,
+                            uint32_t cx) {
+    constexpr uint32_t n = B / 8;
+    uint32_t done = 0, x, y;
+    do {
+        x = a_step ? load_unit<B>(a + done * n) : R.eax & width<B>::mask;
+        y = load_unit<B>(b + done * n);
+        ++done;
+        if constexpr (K == rep_while_equal) {
+            if (x != y)
+                break;
+        } else {
+            if (x == y)
+                break;
+        }
+    } while (done < cx);
+    alu_sub<B>(R, x, y, 0);
+    return done;
+}
+
+template <int B, bool Dynamic, source_segment S, rep_kind K>
+inline void rep_cmps(block_regs& R, uint8_t* base, uint32_t& count) {
+    constexpr uint32_t n = B / 8;
+    uint32_t cx = R.ecx & 0xFFFFu;
+    if (cx == 0)
+        return;
+    if (!live_state.df) {
+        uint8_t* src = direct_run(source_base<Dynamic, S>(), R.esi, cx * n);
+        uint8_t* dst = direct_run(uint32_t(live_state.es) * 16, R.edi, cx * n);
+        if (src && dst) {
+            uint32_t done = compare_run<B, K>(R, src, dst, n, cx);
+            advance_index(R.esi, done * n);
+            advance_index(R.edi, done * n);
+            repeated(R, count, done);
+            return;
+        }
+    }
+    repeat<K>(R, count, [&] { str_cmps<B, Dynamic, S>(R, base); });
+}
+
+template <int B, rep_kind K>
+inline void rep_scas(block_regs& R, uint32_t& count) {
+    constexpr uint32_t n = B / 8;
+    uint32_t cx = R.ecx & 0xFFFFu;
+    if (cx == 0)
+        return;
+    if (!live_state.df)
+        if (uint8_t* dst = direct_run(uint32_t(live_state.es) * 16, R.edi, cx * n)) {
+            uint32_t done = compare_run<B, K>(R, nullptr, dst, 0, cx);
+            advance_index(R.edi, done * n);
+            repeated(R, count, done);
+            return;
+        }
+    repeat<K>(R, count, [&] { str_scas<B>(R); });
+}
+
 // ---- block structure ------------------------------------------------------------
 
 template <size_t N>
@@ -816,6 +1036,13 @@ constexpr bool labels_ascending(const uint16_t (&entries)[N]) {
             return false;
     }
     return true;
+}
+template <size_t N>
+constexpr uint32_t entry_index(const uint16_t (&entries)[N], uint16_t address) {
+    for (size_t i = 0; i < N; ++i)
+        if (entries[i] == address)
+            return uint32_t(i);
+    return uint32_t(N);
 }
 template <size_t N>
 constexpr bool has_entry(const uint16_t (&entries)[N], uint16_t address) {

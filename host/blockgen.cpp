@@ -1,6 +1,8 @@
 // Derives a block set from the block declarations in translated sources:
-// the declarations and key macros that blocks include (block_keys.h), and the
-// entry list, handler list and block_set object (block_set.cpp).
+// the declarations and key macros that blocks include (block_keys.h: KEY_x
+// and CALLEE_x for the transfers and calls, CALLEE_MISSING_x, CALLEE_STEADY_x
+// for callees that cannot change SS or DS, BLOCK_LOOPS_x for blocks with a
+// loop), and the entry list, handler list and block_set object (block_set.cpp).
 //
 //   dovek3_blockgen SET_NAME OUTPUT_DIR SOURCE...
 //
@@ -147,10 +149,12 @@ int line_of(const std::string& text, size_t at) {
 // Every backward local jump must reach a loop head: the main entry or a
 // LOOP_HEAD. Plain labels are LABEL and the return labels that the call
 // macros place.
-bool check_backward_jumps(const std::string& path, const std::string& text) {
+bool check_backward_jumps(const std::string& path, const std::string& text,
+                          std::set<uint16_t>* looping) {
     bool ok = true;
     std::map<uint16_t, bool> seen;  // label -> is a loop head
     bool in_block = false;
+    uint16_t block = 0;
     for (const invocation& inv : invocations(text)) {
         const std::string& name = inv.name;
         uint16_t v;
@@ -160,7 +164,7 @@ bool check_backward_jumps(const std::string& path, const std::string& text) {
                 seen.clear();
                 in_block = parse_hex(inv.args[0], &v);
                 if (in_block)
-                    seen[v] = true;
+                    seen[v] = true, block = v;
             }
         if (!in_block)
             continue;
@@ -174,6 +178,8 @@ bool check_backward_jumps(const std::string& path, const std::string& text) {
             seen.emplace(v, false);
         else if (is_local_jump(name) && parse_hex(inv.args[0], &v)) {
             auto it = seen.find(v);
+            if (it != seen.end())
+                looping->insert(block);  // a backward jump: the block has a loop
             if (it != seen.end() && !it->second) {
                 std::fprintf(stderr,
                              "%s:%d: %s(%s) jumps back to a plain label: make %s a LOOP_HEAD\n",
@@ -186,8 +192,44 @@ bool check_backward_jumps(const std::string& path, const std::string& text) {
     return ok;
 }
 
+// What a block can reach: its direct call and transfer targets, and whether
+// it also goes where only run time knows (indirect calls and jumps).
+struct reach {
+    bool dynamic = false;
+    bool indirect = false;
+    std::set<uint16_t> targets;
+};
+
+void scan_reach(const std::string& text, std::map<uint16_t, reach>* out) {
+    reach* current = nullptr;
+    for (const invocation& inv : invocations(text)) {
+        const std::string& name = inv.name;
+        uint16_t v;
+        for (const auto& [kind_name, kind] : kinds)
+            if (name == kind_name) {
+                current = parse_hex(inv.args[0], &v) ? &(*out)[v] : nullptr;
+                if (current)
+                    current->dynamic = kind >= 2;
+            }
+        if (!current)
+            continue;
+        if (name == "CALL_IND" || name == "CALLF_IND" || name == "JMP_IND" ||
+            name == "JMP_IND_TAIL" || name == "JMP_IND_PLAIN") {
+            current->indirect = true;
+        } else if (name == "CALL" || name == "CALL_DATA" || name == "CALL_OUT" ||
+                   name == "TRANSFER" || name == "FALL_INTO" ||
+                   (name.size() > 4 && name.compare(name.size() - 4, 4, "_OUT") == 0)) {
+            if (parse_hex(inv.args[0], &v))
+                current->targets.insert(v);
+            if (name == "CALL_OUT" && inv.args.size() == 2 && parse_hex(inv.args[1], &v))
+                current->targets.insert(v);
+        }
+    }
+}
+
 bool scan_file(const std::string& path, std::vector<decl>* out, std::set<uint16_t>* calls,
-               std::set<uint16_t>* transfers) {
+               std::set<uint16_t>* transfers, std::map<uint16_t, reach>* reaches,
+               std::set<uint16_t>* looping) {
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "blockgen: cannot read %s\n", path.c_str());
@@ -197,7 +239,8 @@ bool scan_file(const std::string& path, std::vector<decl>* out, std::set<uint16_
     ss << in.rdbuf();
     std::string text = without_comments(ss.str());
     scan_references(text, calls, transfers);
-    bool ok = check_backward_jumps(path, text);
+    scan_reach(text, reaches);
+    bool ok = check_backward_jumps(path, text, looping);
     size_t pos = 0;
     int line = 1;
     while (pos < text.size()) {
@@ -275,9 +318,11 @@ int main(int argc, char** argv) {
     std::string out_dir = argv[2];
     std::vector<decl> decls;
     std::set<uint16_t> calls, transfers;
+    std::map<uint16_t, reach> reaches;
+    std::set<uint16_t> looping;
     bool ok = true;
     for (int i = 3; i < argc; ++i)
-        ok = scan_file(argv[i], &decls, &calls, &transfers) && ok;
+        ok = scan_file(argv[i], &decls, &calls, &transfers, &reaches, &looping) && ok;
     std::sort(decls.begin(), decls.end(),
               [](const decl& a, const decl& b) { return a.main_entry < b.main_entry; });
 
@@ -330,16 +375,46 @@ int main(int argc, char** argv) {
         keys.insert(uint16_t(e.key));
     }
     h << "\n";
+    // A block is steady when nothing it can reach changes SS or DS: no
+    // dynamic-segment block, no indirect call or jump, no untranslated target.
+    // A guarded caller tests the segments again only after an unsteady callee.
+    std::map<uint16_t, uint16_t> owner;  // key -> main entry of its block
+    for (const entry& e : entries)
+        owner[uint16_t(e.key)] = decls[e.block].main_entry;
+    std::map<uint16_t, bool> unsteady;
+    for (const decl& d : decls) {
+        const reach& r = reaches[d.main_entry];
+        unsteady[d.main_entry] = r.dynamic || r.indirect;
+        for (uint16_t t : r.targets)
+            if (!owner.count(t))
+                unsteady[d.main_entry] = true;
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const decl& d : decls) {
+            if (unsteady[d.main_entry])
+                continue;
+            for (uint16_t t : reaches[d.main_entry].targets)
+                if (unsteady[owner[t]]) {
+                    unsteady[d.main_entry] = changed = true;
+                    break;
+                }
+        }
+    }
     for (const decl& d : decls) {
         h << "#define CALLEE_" << name_of(d.main_entry) << " block_" << name_of(d.main_entry)
-          << "\n";
+          << "\n#define CALLEE_MISSING_" << name_of(d.main_entry) << " false\n#define CALLEE_STEADY_"
+          << name_of(d.main_entry) << " " << (unsteady[d.main_entry] ? "false" : "true")
+          << "\n#define BLOCK_LOOPS_" << name_of(d.main_entry) << " "
+          << (looping.count(d.main_entry) ? "true" : "false") << "\n";
         mains.insert(d.main_entry);
     }
     // Targets not translated yet: reaching them stops the engine call there.
     std::vector<std::string> missing;
     for (uint16_t t : calls)
         if (!mains.count(t) && !keys.count(t)) {
-            h << "#define CALLEE_" << name_of(t) << " blk::missing_block\n";
+            h << "#define CALLEE_" << name_of(t) << " blk::missing_block\n#define CALLEE_MISSING_"
+              << name_of(t) << " true\n#define CALLEE_STEADY_" << name_of(t) << " false\n";
             missing.push_back(hex4(t));
         }
     for (uint16_t t : transfers)

@@ -29,14 +29,42 @@ struct cpu_context {
     uint32_t system_flags;  // EFLAGS AND 7300h
 };
 
-// While blocks run: registers, segments and flag words. SS and DS sit side
-// by side so that one comparison with segment_guard_word tests both.
-struct live_state_t {
-    uint32_t eax, ecx, edx, ebx, esp, ebp, esi, edi;
-    uint16_t es, fs, gs, unused;
-    uint32_t ss_ds;  // SS in the low half, DS in the high half
-    uint32_t cf, pf, af, zf, sf, of, df;
-    uint32_t system_flags;
+// While blocks run, the registers and the four flags that blocks compute,
+// and the rest of the live state around them. Each word has a slot of its
+// own: the compiler then never merges two of them into one wider load, which
+// the processor could not serve from the two narrower stores that wrote them.
+struct live_registers {
+    alignas(8) uint32_t eax;
+    alignas(8) uint32_t ecx;
+    alignas(8) uint32_t edx;
+    alignas(8) uint32_t ebx;
+    alignas(8) uint32_t esp;
+    alignas(8) uint32_t ebp;
+    alignas(8) uint32_t esi;
+    alignas(8) uint32_t edi;
+    // The flags as bytes (0 or 1): the processor sets and tests them so.
+    alignas(8) uint8_t cf;
+    alignas(8) uint8_t zf;
+    alignas(8) uint8_t sf;
+    alignas(8) uint8_t of;
+
+    // A copy from and to live_state's own; nothing for live_state itself,
+    // which is what blocks work on.
+    void load();
+    void store() const;
+};
+
+// SS and DS sit side by side so that one comparison with segment_guard_word
+// tests both.
+struct live_state_t : live_registers {
+    alignas(8) uint16_t es;
+    alignas(8) uint16_t fs;
+    alignas(8) uint16_t gs;
+    alignas(8) uint32_t ss_ds;  // SS in the low half, DS in the high half
+    alignas(8) uint32_t pf;
+    alignas(8) uint32_t af;
+    alignas(8) uint32_t df;
+    alignas(8) uint32_t system_flags;
 };
 
 inline constexpr uint32_t segment_guard_word = 0x578D578Du;
@@ -45,6 +73,15 @@ inline constexpr uint32_t interrupt_flag = 0x200u;
 
 extern cpu_context cpu;
 extern live_state_t live_state;
+
+inline void live_registers::load() {
+    if (this != &live_state)
+        *this = static_cast<const live_registers&>(live_state);
+}
+inline void live_registers::store() const {
+    if (this != &live_state)
+        static_cast<live_registers&>(live_state) = *this;
+}
 
 // Searched nodes, raised by the node search's ply advance; owned by the
 // front end, which clears and reads it.

@@ -1,22 +1,14 @@
 #include "host/memory.h"
 
-#include <cstdlib>
-#include <cstdio>
 
+alignas(4096) uint8_t engine_memory_block[engine_memory_size];
 uint8_t* engine_memory = nullptr;
 video_callback_fn video_callback = nullptr;
 
+// The array is zero from the start of the process and never released.
 void alloc_engine_memory() {
-    if (engine_memory)
-        return;
-    void* p = std::aligned_alloc(4096, engine_memory_size);
-    if (!p) {
-        // Nothing can run without the engine's memory.
-        std::fputs("dovek3: cannot allocate the engine memory\n", stderr);
-        std::exit(1);
-    }
-    std::memset(p, 0, engine_memory_size);
-    engine_memory = static_cast<uint8_t*>(p);
+    if (!engine_memory)
+        engine_memory = engine_memory_block;
 }
 
 void set_video_callback(video_callback_fn fn) { video_callback = fn; }

@@ -22,6 +22,10 @@ inline constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
 // a read returns the byte read.
 using video_callback_fn = int (*)(int is_write, uint32_t offset, int size, int value);
 
+// The storage of the engine memory: one static, zeroed, page-aligned array,
+// so that the compiler knows that engine memory accesses never touch the
+// host's own variables (the blocks address it by this name).
+extern uint8_t engine_memory_block[engine_memory_size];
 extern uint8_t* engine_memory;            // null until alloc_engine_memory
 extern video_callback_fn video_callback;  // the process-wide slot
 

@@ -84,15 +84,6 @@ block_status run_blocks(cpu_context* ctx) {
     return st;
 }
 
-block_status dispatch_indirect(cpu_context* ctx) {
-    uint32_t value;
-    if (!block_lookup(uint32_t(ctx->cs) << 16 | ctx->ip, &value)) {
-        ctx->no_block = 1;
-        return status_no_block;
-    }
-    return run_chain(ctx, block_table.handlers[value >> 16], value & 0xFFFF);
-}
-
 namespace blk {
 block_status missing_block(cpu_context*, uint32_t) { return status_no_block; }
 

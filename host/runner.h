@@ -19,10 +19,21 @@ struct address_fault {
 // a chain of transfers never grows the native stack.
 inline block_status run_chain(cpu_context* ctx, block_fn fn, uint32_t selector) {
     block_status st = fn(ctx, selector);
-    while (st == status_transfer)
-        st = transfer_fn(ctx, transfer_selector);
+    if (st != status_continue) [[unlikely]]
+        while (st == status_transfer)
+            st = transfer_fn(ctx, transfer_selector);
     return st;
 }
 
 block_status run_blocks(cpu_context* ctx);
-block_status dispatch_indirect(cpu_context* ctx);
+
+// Continues at CS:IP through the block table (indirect near CALLs and far
+// CALLs); a miss sets no_block and gives status_no_block.
+inline block_status dispatch_indirect(cpu_context* ctx) {
+    uint32_t value;
+    if (!block_lookup(uint32_t(ctx->cs) << 16 | ctx->ip, &value)) [[unlikely]] {
+        ctx->no_block = 1;
+        return status_no_block;
+    }
+    return run_chain(ctx, block_table.handlers[value >> 16], value & 0xFFFF);
+}

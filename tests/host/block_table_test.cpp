@@ -142,4 +142,31 @@ TEST(BlockTable, ValidationFindsBrokenSets) {
     EXPECT_TRUE(mentions(validate_block_set(trap.set), "32A4:84B4 has a block"));
 }
 
+block_status other_op(cpu_context*, uint32_t) { return status_slice_end; }
+
+TEST(BlockTable, AJumpSiteKeepsItsAnswerOnlyForItsTable) {
+    fixture_set first(blocks_t{{0x1000, {0x1004}}, {0x2000, {}}});
+    fixture_set second(blocks_t{{0x0F00, {}}, {0x1000, {0x1004}}});
+    second.handlers[1] = other_op;
+    jump_site site;
+    block_fn fn = nullptr;
+    uint32_t sel = 99;
+    set_block_set(&first.set);
+    build_block_table();
+    ASSERT_TRUE(site_lookup(site, 0x578D1004u, &fn, &sel));
+    EXPECT_EQ(fn, &no_op);
+    EXPECT_EQ(sel, 1u);
+    ASSERT_TRUE(site_lookup(site, 0x578D1004u, &fn, &sel));  // from the site
+    EXPECT_EQ(fn, &no_op);
+    EXPECT_FALSE(site_lookup(site, 0x578D1005u, &fn, &sel));  // a miss is not kept
+    ASSERT_TRUE(site_lookup(site, 0x578D1004u, &fn, &sel));
+    set_block_set(&second.set);
+    build_block_table();  // a new table: the site looks again
+    ASSERT_TRUE(site_lookup(site, 0x578D1004u, &fn, &sel));
+    EXPECT_EQ(fn, &other_op);
+    EXPECT_EQ(sel, 1u);
+    set_block_set(&toy_blocks);
+    build_block_table();
+}
+
 }  // namespace

@@ -162,3 +162,84 @@ BLOCK(4900)
     SHRD(EDI, ESI, CL);
     RET();
 END_BLOCK
+
+// ---- repeated moves, stores and loads ------------------------------------------------
+
+BLOCK(4A00) REP_MOVSB(); RET(); END_BLOCK
+BLOCK(4A02) REP_MOVSW(); RET(); END_BLOCK
+BLOCK(4A04) REP_MOVSD(); RET(); END_BLOCK
+BLOCK(4A06) REP_STOSB(); RET(); END_BLOCK
+BLOCK(4A08) REP_STOSW(); RET(); END_BLOCK
+BLOCK(4A0A) REP_STOSD(); RET(); END_BLOCK
+BLOCK(4A0C) REP_LODSB(); RET(); END_BLOCK
+BLOCK(4A0E) REP_LODSD(); RET(); END_BLOCK
+BLOCK(4A10) REP_MOVSW_ES(); RET(); END_BLOCK
+BLOCK(4A12) REP_LODSB_ES(); RET(); END_BLOCK
+
+// ---- indirect jumps in a block of many entries (found through the block table) ----
+
+BLOCK(4B00, 4B08, 4B0C, 4B10, 4B14, 4B18, 4B1C, 4B20, 4B24, 4B28)
+    TEST(CX, CX);
+    JE(4B28);
+    DEC(CX);
+    JMP_IND(BX);
+LABEL(4B08)
+    MOV(AX, 1);
+    RET();
+LABEL(4B0C)
+    MOV(AX, 2);
+    RET();
+LABEL(4B10)
+    MOV(AX, 3);
+    RET();
+LOOP_HEAD(4B14)
+    MOV(AX, 4);
+    RET();
+LABEL(4B18)
+    MOV(AX, 5);
+    RET();
+LABEL(4B1C)
+    MOV(AX, 6);
+    RET();
+LABEL(4B20)
+    MOV(AX, 7);
+    RET();
+LABEL(4B24)
+    MOV(AX, 8);
+    RET();
+LABEL(4B28)
+    RET();
+END_BLOCK
+
+BLOCK(4C00, 4C08, 4C0C, 4C10, 4C14, 4C18, 4C1C, 4C20, 4C24, 4C28)
+    TEST(CX, CX);
+    JE(4C28);
+    DEC(CX);
+    JMP_IND_PLAIN(BX);
+LABEL(4C08)
+    MOV(AX, 1);
+    RET();
+LABEL(4C0C)
+    MOV(AX, 2);
+    RET();
+LABEL(4C10)
+    MOV(AX, 3);
+    RET();
+LOOP_HEAD(4C14)
+    MOV(AX, 4);
+    RET();
+LABEL(4C18)
+    MOV(AX, 5);
+    RET();
+LABEL(4C1C)
+    MOV(AX, 6);
+    RET();
+LABEL(4C20)
+    MOV(AX, 7);
+    RET();
+LABEL(4C24)
+    MOV(AX, 8);
+    RET();
+LABEL(4C28)
+    RET();
+END_BLOCK

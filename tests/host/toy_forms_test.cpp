@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/runner.h"
 #include "tests/host/host_fixture.h"
@@ -351,6 +353,176 @@ TEST_F(BlockForms, BitStringsScansAndDoubleShiftsThroughTheMacros) {
     EXPECT_EQ(r.cpu.edx & 0xFFFF, 8u);
     EXPECT_EQ(r.cpu.esi, 0x23456789u);
     EXPECT_EQ(r.cpu.edi, 0x899ABCDEu);
+}
+
+// REP MOVS, STOS and LODS on overlapping, wrapping and video-window ranges,
+// upwards and downwards, against the processor on a copy of the same bytes
+// (the window ranges against the bytes the callback saw).
+struct move_case {
+    const char* name;
+    uint16_t ip;
+    int size;
+    char op;  // 'm' MOVS, 's' STOS, 'l' LODS
+    bool es_source;
+};
+
+void hw_repeat(char op, int size, bool down, uint8_t*& rsi, uint8_t*& rdi, uint64_t& rcx,
+               uint64_t& rax) {
+#define HW_REP(insn)                                                                          \
+    do {                                                                                      \
+        if (down)                                                                             \
+            asm volatile("std\n\trep " insn "\n\tcld"                                          \
+                         : "+S"(rsi), "+D"(rdi), "+c"(rcx), "+a"(rax)::"memory", "cc");         \
+        else                                                                                  \
+            asm volatile("rep " insn : "+S"(rsi), "+D"(rdi), "+c"(rcx), "+a"(rax)::"memory", "cc"); \
+    } while (0)
+    switch (op * 8 + size) {
+    case 'm' * 8 + 1: HW_REP("movsb"); break;
+    case 'm' * 8 + 2: HW_REP("movsw"); break;
+    case 'm' * 8 + 4: HW_REP("movsl"); break;
+    case 's' * 8 + 1: HW_REP("stosb"); break;
+    case 's' * 8 + 2: HW_REP("stosw"); break;
+    case 's' * 8 + 4: HW_REP("stosl"); break;
+    case 'l' * 8 + 1: HW_REP("lodsb"); break;
+    case 'l' * 8 + 2: HW_REP("lodsw"); break;
+    default: HW_REP("lodsl"); break;
+    }
+#undef HW_REP
+}
+
+TEST_F(BlockForms, RepeatedMovesStoresAndLoadsMatchTheProcessor) {
+    const move_case cases[] = {
+        {"REP_MOVSB", 0x4A00, 1, 'm', false}, {"REP_MOVSW", 0x4A02, 2, 'm', false},
+        {"REP_MOVSD", 0x4A04, 4, 'm', false}, {"REP_STOSB", 0x4A06, 1, 's', false},
+        {"REP_STOSW", 0x4A08, 2, 's', false}, {"REP_STOSD", 0x4A0A, 4, 's', false},
+        {"REP_LODSB", 0x4A0C, 1, 'l', false}, {"REP_LODSD", 0x4A0E, 4, 'l', false},
+        {"REP_MOVSW_ES", 0x4A10, 2, 'm', true}};
+    constexpr uint16_t es_segment = 0x6000;
+    // SI and DI of the cases, in one 64 KB segment: apart, overlapping both
+    // ways (also by less than an element) and the same.
+    const struct {
+        uint16_t si, di;
+    } places[] = {{0x1000, 0x3000}, {0x1000, 0x1001}, {0x1001, 0x1000}, {0x1000, 0x1003},
+                  {0x1006, 0x1000}, {0x2000, 0x2000}};
+    std::vector<uint8_t> flat(0x10000 + 16);
+    for (bool df : {false, true})
+        for (const move_case& c : cases)
+            for (auto at : places)
+                for (uint32_t count : {0u, 1u, 3u, 17u, 100u}) {
+                    // Both operands in the ES segment (DS = ES for the plain forms).
+                    const uint16_t segment = c.es_source ? es_segment : engine_segment;
+                    uint8_t* mem = engine_memory + linear(segment, 0);
+                    for (int i = 0; i < 0x10000; ++i)
+                        mem[i] = uint8_t(i * 13 + 5);
+                    std::memcpy(flat.data(), mem, 0x10000);
+                    uint8_t *rsi = flat.data() + at.si, *rdi = flat.data() + at.di;
+                    uint64_t rcx = count, rax = 0x1122334455667788ull;
+                    hw_repeat(c.op, c.size, df, rsi, rdi, rcx, rax);
+
+                    routine_call in;
+                    in.ecx = 0x77770000u | count;
+                    in.esi = at.si, in.edi = at.di, in.eax = 0x55667788u;
+                    in.es = segment;
+                    in.eflags = df ? 0x0602 : 0x0202;
+                    routine_result r = call_routine(c.ip, in);
+                    std::string where = std::string(c.name) + (df ? " down" : " up") + " si=" +
+                                        std::to_string(at.si) + " di=" + std::to_string(at.di) +
+                                        " count=" + std::to_string(count);
+                    ASSERT_EQ(r.outcome, 0) << r.error << where;
+                    // The harness's own stack word lies in the engine segment.
+                    std::memcpy(flat.data() + 0x4034, mem + 0x4034, 2);
+                    EXPECT_EQ(std::memcmp(mem, flat.data(), 0x10000), 0) << where;
+                    EXPECT_EQ(r.cpu.ecx, 0x77770000u | uint32_t(rcx)) << where;
+                    EXPECT_EQ(r.cpu.esi & 0xFFFF, uint32_t(rsi - flat.data()) & 0xFFFF) << where;
+                    EXPECT_EQ(r.cpu.edi & 0xFFFF, uint32_t(rdi - flat.data()) & 0xFFFF) << where;
+                    EXPECT_EQ(r.cpu.eax, uint32_t(rax)) << where;
+                    EXPECT_EQ(r.instructions, count + 1) << where;
+                }
+}
+
+std::vector<std::pair<uint32_t, int>> window_writes;
+int recording_window(int is_write, uint32_t offset, int, int value) {
+    if (is_write)
+        window_writes.push_back({offset, value});
+    return int(offset & 0xFF);
+}
+
+TEST_F(BlockForms, RepeatedFormsWrapAtSixtyFourKilobytesAndReachTheVideoWindow) {
+    // DI wraps from FFFEh to 0000h.
+    routine_call in;
+    in.ecx = 3, in.edi = 0xFFFC, in.eax = 0xBEEF;
+    routine_result r = call_routine(0x4A08, in);  // REP_STOSW
+    ASSERT_EQ(r.outcome, 0) << r.error;
+    EXPECT_EQ(ds_word(0xFFFC), 0xBEEF);
+    EXPECT_EQ(ds_word(0xFFFE), 0xBEEF);
+    EXPECT_EQ(ds_word(0x0000), 0xBEEF);
+    EXPECT_EQ(r.cpu.edi, 0x0002u);
+
+    // A move into the window goes byte by byte to the callback; a load from
+    // it takes the callback's bytes.
+    set_video_callback(recording_window);
+    window_writes.clear();
+    std::memcpy(engine_ds() + 0x0500, "\x01\x02\x03\x04", 4);
+    in = {};
+    in.ecx = 2, in.esi = 0x0500, in.edi = 0xFFEE, in.es = 0x9001;  // ES:FFEEh = 9FFFEh..A0001h
+    r = call_routine(0x4A02, in);  // REP_MOVSW
+    ASSERT_EQ(r.outcome, 0) << r.error;
+    EXPECT_EQ(engine_memory[0x9FFFE], 0x01);
+    EXPECT_EQ(engine_memory[0x9FFFF], 0x02);
+    ASSERT_EQ(window_writes.size(), 2u);
+    EXPECT_EQ(window_writes[0], std::make_pair(0u, 0x03));
+    EXPECT_EQ(window_writes[1], std::make_pair(1u, 0x04));
+    in = {};
+    in.ecx = 3, in.esi = 0x0010, in.es = 0xA000;
+    r = call_routine(0x4A12, in);  // REP_LODSB_ES
+    set_video_callback(video_window_stub);
+    ASSERT_EQ(r.outcome, 0) << r.error;
+    EXPECT_EQ(r.cpu.eax & 0xFF, 0x12u);  // the callback's byte at window offset 12h
+    EXPECT_EQ(r.cpu.esi, 0x0013u);
+    EXPECT_EQ(r.instructions, 4u);
+}
+
+TEST_F(BlockForms, IndirectJumpsInABlockOfManyEntriesInBothForms) {
+    for (uint16_t base : {0x4B00, 0x4C00}) {  // the tail-call form, the plain form
+        std::string form = base == 0x4B00 ? "tail" : "plain";
+        for (uint16_t k = 0; k < 8; ++k) {
+            routine_call in;
+            in.ecx = 1, in.ebx = uint16_t(base + 8 + 4 * k);
+            routine_result r = call_routine(base, in);
+            ASSERT_EQ(r.outcome, 0) << r.error << form;
+            EXPECT_EQ(r.cpu.eax & 0xFFFF, k + 1u) << form;
+            EXPECT_EQ(r.instructions, 6u) << form;
+        }
+        // To the main entry: each jump charges its checkpoint, so a small
+        // budget ends slices on the way and the outcome stays the same.
+        for (int64_t budget : {100000, 2}) {
+            routine_call in;
+            in.ecx = 5, in.ebx = base, in.slice_budget = budget;
+            routine_result r = call_routine(base, in);
+            ASSERT_EQ(r.outcome, 0) << r.error << form;
+            EXPECT_EQ(r.instructions, 5u * 4 + 3) << form;
+            EXPECT_EQ(r.cpu.ecx & 0xFFFF, 0u) << form;
+            if (budget == 2) {
+                EXPECT_GE(r.slices, 2) << form;
+            }
+        }
+        // A loop head reached by the jump charges its checkpoint too.
+        cpu.cs = cpu.ss = cpu.ds = cpu.es = engine_segment;
+        cpu.esp = 0x4000, cpu.eflags = 0x0202;
+        cpu.ecx = 1, cpu.ebx = uint16_t(base + 0x14), cpu.ip = base;
+        cpu.budget_left = 1;
+        EXPECT_EQ(run_blocks(&cpu), status_slice_end) << form;
+        EXPECT_EQ(cpu.ip, base + 0x14) << form;
+        // Into another block, and to an address without a block.
+        routine_call in;
+        in.ecx = 1, in.ebx = 0x1000;
+        routine_result r = call_routine(base, in);
+        ASSERT_EQ(r.outcome, 0) << r.error << form;
+        EXPECT_EQ(r.cpu.eax & 0xFFFF, 5u + 0x1000) << form;
+        in.ebx = 0x0999;
+        r = call_routine(base, in);
+        EXPECT_EQ(r.error.substr(0, 36), "le moteur sort en 578D:0999 (etat 3,") << form;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // An immediate bit offset takes the plain form.
 #include "host/block_macros.h"
 
+#define BLOCK_LOOPS_1000 false  // what the block set generator would say
+
 BLOCK(1000)
 #ifdef REFUSED
     BT_MEM(W, BX, 3);

@@ -2,6 +2,8 @@
 // forms refuse it, the _MEM forms take it.
 #include "host/block_macros.h"
 
+#define BLOCK_LOOPS_1000 false  // what the block set generator would say
+
 BLOCK(1000)
 #ifdef REFUSED
     BTS(W(BX + 0x0F34), AX);
