@@ -153,7 +153,7 @@ rules_board board_of_position(const std::string& line) {
 }
 
 // The engine program on its own image: the engine starts, and every "go"
-// gets one legal move, whatever part of the engine is still missing.
+// gets one legal move of its own, the engine never stopping.
 TEST(TranscriptEngine, StartsAndAlwaysAnswersWithALegalMove) {
     session s;
     s.start(built_engine);
@@ -184,6 +184,8 @@ TEST(TranscriptEngine, StartsAndAlwaysAnswersWithALegalMove) {
     s.finish();
     EXPECT_FALSE(s.logged("moteur pret (25/11/2026)").empty());
     EXPECT_TRUE(s.logged("> info string le moteur s'est arrete au demarrage").empty());
+    EXPECT_TRUE(s.logged("MOTEUR ARRETE").empty());
+    EXPECT_TRUE(s.logged("COUP DE SECOURS").empty());
 }
 
 TEST(TranscriptNoEngine, PonderWaitsForPonderhitOrStop) {

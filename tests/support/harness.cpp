@@ -5,6 +5,7 @@
 #include "host/block_table.h"
 #include "host/engine_call.h"
 #include "host/memory.h"
+#include "host/runner.h"
 
 bool harness_load_image(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -40,7 +41,8 @@ void reset_host_settings(bool frozen_clock) {
     entry_ds = 0x3F95;
 }
 
-routine_result call_routine(uint16_t ip, const routine_call& in) {
+// The registers of in, the harness return address pushed, IP = ip.
+static void start_routine(uint16_t ip, const routine_call& in) {
     cpu.eax = in.eax, cpu.ecx = in.ecx, cpu.edx = in.edx, cpu.ebx = in.ebx;
     cpu.ebp = in.ebp, cpu.esi = in.esi, cpu.edi = in.edi;
     cpu.esp = in.sp;
@@ -49,6 +51,32 @@ routine_result call_routine(uint16_t ip, const routine_call& in) {
     cpu.eflags = in.eflags;
     engine_push_word(harness_return_ip);
     cpu.ip = ip;
+}
+
+int step_routine_until(uint16_t ip, const routine_call& in, const std::vector<uint16_t>& targets) {
+    start_routine(ip, in);
+    for (int i = 0; i < 100000; ++i) {
+        // No checkpoint to spend: the run stops at the next one, unless it
+        // is the one it resumes at, which then is spent.
+        uint16_t from = cpu.ip;
+        cpu.budget_left = 0;
+        block_status s = run_blocks(&cpu);
+        if (s == status_slice_end && cpu.ip == from) {
+            cpu.budget_left = 1;
+            s = run_blocks(&cpu);
+        }
+        if (cpu.cs == engine_segment)
+            for (size_t k = 0; k < targets.size(); ++k)
+                if (cpu.ip == targets[k])
+                    return int(k);
+        if (s != status_slice_end)
+            break;
+    }
+    return -1;
+}
+
+routine_result call_routine(uint16_t ip, const routine_call& in) {
+    start_routine(ip, in);
     uint64_t before = cpu.instruction_count;
     int64_t saved_budget = slice_budget;
     slice_budget = in.slice_budget;

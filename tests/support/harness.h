@@ -42,6 +42,11 @@ struct routine_result {
 
 routine_result call_routine(uint16_t ip, const routine_call& in = {});
 
+// Starts ip as call_routine does and stops at every checkpoint until IP is
+// one of targets (its index), or -1 once the routine has returned or
+// stopped; cpu holds the registers there.
+int step_routine_until(uint16_t ip, const routine_call& in, const std::vector<uint16_t>& targets);
+
 // Views of the engine segment.
 uint8_t& ds8(uint16_t offset);
 uint16_t ds16(uint16_t offset);

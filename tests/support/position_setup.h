@@ -145,6 +145,15 @@ inline bool set_up_position(const rules_board& b) {
     return command(0x01) == 0;
 }
 
+// The front end's FEN set-up up to the position: 0Ch 0, 00h, 06h, 0Ch 0,
+// the mailbox, 01h. False when a command fails (engine_error says why).
+inline bool front_end_set_up(const rules_board& b) {
+    if (command(0x0C, 0) != 0 || command(0x00) != 0 || command(0x06) != 0 || command(0x0C, 0) != 0)
+        return false;
+    write_mailbox(b);
+    return command(0x01) == 0;
+}
+
 inline uint8_t code_at(uint16_t square) { return ds_byte(square); }
 inline bool occupied(uint16_t p) {
     uint16_t w = ds_word(p);

@@ -20,6 +20,16 @@ uint16_t model_choice(const rules_board& b) {
     return book_model::pick(m, ds8(engine_mode_flags), tick).move;
 }
 
+// Whether a move word (from, to << 8) names a legal move of b.
+bool legal_word(const rules_board& b, uint16_t word) {
+    packed_move legal[rules_legal_capacity];
+    int n = rules_generate_legal(b, legal);
+    for (int i = 0; i < n; ++i)
+        if (legal[i].from == (word & 0x3F) && legal[i].to == (word >> 8 & 0x3F))
+            return true;
+    return false;
+}
+
 void expect_book_answers(const rules_board& b, const std::string& where) {
     SCOPED_TRACE(where);
     uint16_t want = model_choice(b);
@@ -94,38 +104,25 @@ TEST_F(BookCommands, OutOfBookOrBookOffNoBookMove) {
         ASSERT_EQ(command(0x05), 0) << engine_error;
         EXPECT_EQ(ds16(mailbox_move), 0);
         EXPECT_EQ(ds16(root_move_count), 0);
-        // 08 and 09 go on to the search, which stops where think has no
-        // block yet.
-        if (has_block(think_entry))
-            continue;
-        EXPECT_LT(command(0x08), 0);
-        EXPECT_NE(std::string(engine_error).find("578D:9D0B"), std::string::npos) << engine_error;
-        load_engine();
-        set_up(c.board, c.book_on);
-        EXPECT_LT(command(0x09), 0);
-        EXPECT_NE(std::string(engine_error).find("578D:9D0B"), std::string::npos) << engine_error;
+        // 08 and 09 go on to the search: 08 leaves its move unplayed, 09
+        // plays nothing (1) where a book move would give 2.
+        ASSERT_EQ(command(0x08), 0) << engine_error;
+        EXPECT_EQ(ds8(ply_depth), 2);
+        EXPECT_TRUE(legal_word(c.board, ds16(mailbox_move)));
+        EXPECT_EQ(ds16(game_ply), 0);
+        set_ds_byte(search_setting, 2);
+        EXPECT_EQ(command(0x09), 1) << engine_error;
+        EXPECT_EQ(ds16(game_ply), 0);
+        EXPECT_TRUE(engine_board_matches(c.board));
     }
 }
 
-// Command 04 hands the book move to the game record's move player; until
-// that is translated the call stops there.
+// Command 04 plays the book move through the game record's move player.
 TEST_F(BookCommands, Command04PlaysTheBookMove) {
     ASSERT_EQ(command(0x0C, 1), 0);
     ASSERT_EQ(command(0x00), 0);
     uint16_t want = model_choice(rules_start_board());
-    int r = command(0x04);
-    if (r < 0) {
-        // The move player, or what it calls, is not translated yet: the call
-        // stops there, past the book and short of the search.
-        int stop = stop_address(engine_error);
-        if (!has_block(play_game_move_entry)) {
-            EXPECT_EQ(stop, play_game_move_entry) << engine_error;
-        }
-        EXPECT_FALSE(in_book_code(stop)) << engine_error;
-        EXPECT_NE(stop, think_entry) << engine_error;
-        GTEST_SKIP() << "the move player stops at " << engine_error;
-    }
-    EXPECT_EQ(r, 0);
+    ASSERT_EQ(command(0x04), 0) << engine_error;
     EXPECT_EQ(ds16(mailbox_move), want);
     EXPECT_EQ(ds16(game_ply), 1);
 }

@@ -6,89 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/block_table.h"
 #include "image/book/book_compiler.h"
 #include "image/book/book_model.h"
 #include "tests/engine/command/command_fixture.h"
+#include "tests/support/read_file.h"
 
 namespace booktest {
 
 using namespace cmdtest;
 
 inline constexpr uint32_t book_linear = 0xF0000;
-// The neighbours the book hands its move to: the search driver and the game
-// record's move player.
-inline constexpr uint16_t think_entry = 0x9D0B, play_game_move_entry = 0xAA33;
-
-// The mailbox codes the front end writes for a board: a rook on its corner
-// with the matching right 16h, a king whose side holds a right 1Ch.
-inline void write_mailbox(const rules_board& b) {
-    for (int sq = 0; sq < 64; ++sq) {
-        int v = b.squares[sq];
-        int k = v < 0 ? -v : v;
-        bool white = v > 0;
-        uint8_t code = 0;
-        switch (k) {
-        case pawn: code = 0x10; break;
-        case knight: code = 0x12; break;
-        case bishop: code = 0x14; break;
-        case queen: code = 0x1A; break;
-        case rook: {
-            int right = sq == 0 ? castle_white_long : sq == 7 ? castle_white_short
-                      : sq == 56 ? castle_black_long : sq == 63 ? castle_black_short : 0;
-            bool own_corner = white ? sq < 8 : sq >= 56;
-            code = own_corner && (b.castling & right) ? 0x16 : 0x18;
-            break;
-        }
-        case king: {
-            int rights = white ? castle_white_short | castle_white_long
-                               : castle_black_short | castle_black_long;
-            code = (b.castling & rights) ? 0x1C : 0x1E;
-            break;
-        }
-        }
-        if (code && !white)
-            code = uint8_t(code + 0x10);
-        set_ds_byte(uint16_t(layout::mailbox_board + sq), code);
-    }
-    set_ds_byte(layout::mailbox_side, b.side ? 0 : 1);
-    set_ds_byte(layout::mailbox_reserved_e1, 0);
-    int pawn_square = b.ep_square < 0 ? 0 : b.side ? b.ep_square - 8 : b.ep_square + 8;
-    set_ds_byte(layout::mailbox_ep_square, uint8_t(pawn_square));
-}
 
 // The front end's set-up of a position (0C 0, 00, 06, 0C 0, the mailbox,
 // 01), then the book switched on with 0C 1 unless asked otherwise.
 inline void set_up(const rules_board& b, bool book_on = true) {
-    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
-    ASSERT_EQ(command(0x00), 0) << engine_error;
-    ASSERT_EQ(command(0x06), 0) << engine_error;
-    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
-    write_mailbox(b);
-    ASSERT_EQ(command(0x01), 0) << engine_error;
+    ASSERT_TRUE(position_setup::front_end_set_up(b)) << engine_error;
     if (book_on) {
         ASSERT_EQ(command(0x0C, 1), 0) << engine_error;
     }
-}
-
-// The board code of a piece: colour 10h/20h plus twice the kind (pawns by
-// their rank).
-inline uint8_t board_code(int v, int sq) {
-    bool white = v > 0;
-    int k = v < 0 ? -v : v;
-    int kind = 0;
-    if (k == pawn) {
-        int from_own_side = white ? sq / 8 : 7 - sq / 8;
-        kind = from_own_side <= 1 ? 0 : from_own_side >= 6 ? 2 : 1;
-    } else {
-        kind = k + 1;  // knight 3 .. king 7
-    }
-    return uint8_t((white ? 0x10 : 0x20) + 2 * kind);
 }
 
 // What the book reads of a position, put straight on the engine: the
@@ -96,7 +34,7 @@ inline uint8_t board_code(int v, int sq) {
 inline void place(const rules_board& b) {
     for (int sq = 0; sq < 64; ++sq) {
         int v = b.squares[sq];
-        put_ds16(square_pointer(sq), v ? board_code(v, sq) : 0);
+        put_ds16(square_pointer(sq), v ? position_setup::board_code(v, sq) : 0);
     }
     set_ds_byte(layout::side_to_move_byte, b.side ? layout::white_to_move : layout::black_to_move);
     set_ds_byte(layout::castling_rights, book_model::engine_rights(b.castling));
@@ -111,24 +49,6 @@ inline void load_book(const std::vector<uint16_t>& words) {
     put_ds16(layout::book_segment, layout::book_segment_value);
     put_ds16(layout::book_length, uint16_t(words.size()));
 }
-
-// Whether the engine address has a translated block.
-inline bool has_block(uint16_t ip) {
-    uint32_t value;
-    return block_lookup(uint32_t(engine_segment) << 16 | ip, &value);
-}
-
-// The engine address of the first "le moteur sort en 578D:XXXX" in text,
-// or -1.
-inline int stop_address(const std::string& text) {
-    size_t at = text.find("le moteur sort en 578D:");
-    if (at == std::string::npos)
-        return -1;
-    return int(std::stoul(text.substr(at + 23, 4), nullptr, 16));
-}
-
-// Whether an engine stop lies in the book's own code, C567h-C8E6h.
-inline bool in_book_code(int ip) { return ip >= 0xC567 && ip <= 0xC8E6; }
 
 inline void set_tick(uint32_t tick) { store32(engine_memory + layout::bios_tick_count, tick); }
 
@@ -211,13 +131,6 @@ inline rules_board after(const std::vector<std::string>& moves, rules_board b = 
 
 inline uint16_t move_word(const std::string& uci) {
     return uint16_t((uci[0] - 'a') + 8 * (uci[1] - '1') + 256 * ((uci[2] - 'a') + 8 * (uci[3] - '1')));
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 }  // namespace booktest

@@ -139,13 +139,11 @@ TEST_F(BookTables, CastlingMasksAreTheEnginesRights) {
             EXPECT_EQ(ds8(uint16_t(book_castling_masks + s)), 0xFF) << s;
         }
     }
-    // The move generation's castling_mask_table, once in the image, agrees.
-    if (ds8(uint16_t(castling_mask_table + board_a1)) != 0) {
-        for (int s = 0; s < 64; ++s) {
-            EXPECT_EQ(ds8(uint16_t(castling_mask_table + square_pointer(s))),
-                      ds8(uint16_t(book_castling_masks + s)))
-                << s;
-        }
+    // The move generation's castling_mask_table agrees.
+    for (int s = 0; s < 64; ++s) {
+        EXPECT_EQ(ds8(uint16_t(castling_mask_table + square_pointer(s))),
+                  ds8(uint16_t(book_castling_masks + s)))
+            << s;
     }
 }
 

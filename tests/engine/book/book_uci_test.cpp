@@ -1,57 +1,25 @@
-// The book through the engine program: "go" from a book position reaches
-// the move player with the book's move, with OwnBook false the search. The
-// games that play book moves wait for the game record's move player; they
-// run once command 02 plays a move on the built image.
+// The book through the engine program: "go" in a book position of either
+// colour answers the book's move at once, the tick chooses among the main
+// moves, a whole book line against an opponent that follows the book, and
+// a user's book compiled from PGN.
 #include <unistd.h>
 
 #include <set>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <fstream>
 
 #include "tests/engine/book/book_fixture.h"
+#include "tests/support/engine_run.h"
 
 namespace {
 
 using namespace booktest;
 using namespace layout;
-namespace fs = std::filesystem;
 
-struct run_result {
-    std::string out, log;
-    std::vector<std::string> bestmoves;
-};
-
-// The engine program on the lines, with the environment given (VAR=value
-// words); its output, its log and its "bestmove" moves in order.
-run_result run_engine(const std::vector<std::string>& lines, const std::string& environment = "") {
-    static int runs = 0;
-    fs::path dir = fs::path(::testing::TempDir()) /
-                   ("dovek3_book_uci_" + std::to_string(getpid()) + "_" + std::to_string(runs++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::string command = environment + " DOVEK3_JOURNAL='" + (dir / "journal_%p.txt").string() +
-                          "' '" + DOVEK3_BUILT_ENGINE + "' > '" + (dir / "out.txt").string() + "'";
-    run_result r;
-    FILE* engine = popen(command.c_str(), "w");
-    if (!engine)
-        return r;
-    for (const std::string& line : lines)
-        std::fprintf(engine, "%s\n", line.c_str());
-    pclose(engine);
-    r.out = read_file((dir / "out.txt").string());
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("journal_", 0) == 0)
-            r.log += read_file(entry.path().string());
-    std::istringstream in(r.out);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("bestmove ", 0) == 0)
-            r.bestmoves.push_back(line.substr(9, line.find(' ', 9) - 9));
-    fs::remove_all(dir);
-    return r;
-}
+using engine_run::run_engine;
+using engine_run::run_result;
 
 std::string text_of(uint16_t m) {
     return {char('a' + (m & 7)), char('1' + ((m >> 3) & 7)), char('a' + ((m >> 8) & 7)),
@@ -70,16 +38,6 @@ std::string position_line(const std::vector<std::string>& moves) {
 
 class BookUci : public Engine {
 protected:
-    // Whether the built image plays a move (command 02), which the playing
-    // of book moves needs.
-    static bool moves_are_played() {
-        load_engine();
-        if (command(0x00) != 0)
-            return false;
-        put_ds16(mailbox_move, move_word("e2e4"));
-        set_ds_byte(mailbox_move_flags, 0);
-        return command(0x02) == 0;
-    }
     // The model's choice in the position after moves, with the image's tick.
     static std::string model_choice(const std::vector<std::string>& moves,
                                     const std::vector<uint16_t>& words, uint16_t tick = 0) {
@@ -89,34 +47,7 @@ protected:
     }
 };
 
-TEST_F(BookUci, GoFromTheStartPositionReachesTheMovePlayerWithTheBook) {
-    if (moves_are_played())
-        GTEST_SKIP() << "the game record plays moves: the games below cover it";
-    // The book's move goes to the move player, which stops where its blocks
-    // end: at its own entry until it is translated, never in the book and
-    // never at the search.
-    run_result r = run_engine({"position startpos", "go wtime 1000 btime 1000"});
-    int stop = stop_address(r.log);
-    if (!has_block(play_game_move_entry)) {
-        EXPECT_EQ(stop, play_game_move_entry) << r.log;
-    }
-    EXPECT_GE(stop, 0) << r.log;
-    EXPECT_FALSE(in_book_code(stop)) << r.log;
-    EXPECT_NE(stop, think_entry) << r.log;
-    ASSERT_EQ(r.bestmoves.size(), 1u) << r.out;
-    EXPECT_NE(r.out.find("coup de secours"), std::string::npos) << r.out;
-    r = run_engine({"setoption name OwnBook value false", "position startpos",
-                    "go wtime 1000 btime 1000"});
-    bool searched = r.out.find("info depth") != std::string::npos;
-    EXPECT_TRUE(searched || stop_address(r.log) == think_entry) << r.log;
-    ASSERT_EQ(r.bestmoves.size(), 1u) << r.out;
-}
-
-// ---- once the game record plays moves ------------------------------------------------
-
 TEST_F(BookUci, BookPositionsOfBothColoursAreAnsweredAtOnce) {
-    if (!moves_are_played())
-        GTEST_SKIP() << "waits for the game record's move player (play_game_move)";
     std::vector<uint16_t> words = image_book();
     const std::vector<std::vector<std::string>> games = {
         {},
@@ -139,12 +70,11 @@ TEST_F(BookUci, BookPositionsOfBothColoursAreAnsweredAtOnce) {
         EXPECT_EQ(r.bestmoves[i], model_choice(games[i], words)) << position_line(games[i]);
     EXPECT_EQ(r.out.find("info depth"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("coup de secours"), std::string::npos) << r.out;
+    EXPECT_EQ(r.log.find("MOTEUR ARRETE"), std::string::npos) << r.log;
     EXPECT_NE(r.out.find("noeuds 0 "), std::string::npos) << r.out;
 }
 
 TEST_F(BookUci, TheTickChoosesEachMainFirstMove) {
-    if (!moves_are_played())
-        GTEST_SKIP() << "waits for the game record's move player (play_game_move)";
     std::vector<uint16_t> words = image_book();
     std::string image = read_file(DOVEK3_BUILT_IMAGE);
     ASSERT_GE(image.size(), 0x110000u);
@@ -170,8 +100,6 @@ TEST_F(BookUci, TheTickChoosesEachMainFirstMove) {
 }
 
 TEST_F(BookUci, ABookLineAgainstAnOpponentThatFollowsTheBook) {
-    if (!moves_are_played())
-        GTEST_SKIP() << "waits for the game record's move player (play_game_move)";
     std::vector<uint16_t> words = image_book();
     // The engine plays White; the opponent answers with the book's first
     // move; the tick stands still at the image's value.
@@ -197,8 +125,6 @@ TEST_F(BookUci, ABookLineAgainstAnOpponentThatFollowsTheBook) {
 }
 
 TEST_F(BookUci, AUsersBookFromPgn) {
-    if (!moves_are_played())
-        GTEST_SKIP() << "waits for the game record's move player (play_game_move)";
     std::string pgn = std::string(DOVEK3_SOURCE_DIR) + "/tests/book/user_games.pgn";
     std::string image = std::string(::testing::TempDir()) + "dovek3_user_" +
                         std::to_string(getpid()) + ".img";

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "host/runner.h"
 #include "rules/rules.h"
 #include "tests/support/harness.h"
+#include "tests/support/position_setup.h"
 
 namespace cmdtest {
 
@@ -40,10 +40,7 @@ protected:
 };
 
 // The command with its argument; the result byte or -1 (engine_error).
-inline int command(uint8_t code, uint8_t argument = 0) {
-    set_ds_byte(layout::mailbox_argument_result, argument);
-    return engine_call(code);
-}
+using position_setup::command;
 
 // Runs from a key inside a handler as if the command entry had dispatched:
 // the host's far return on its stack, the three saved words on the engine
@@ -74,41 +71,10 @@ inline routine_result call_with_host_stack(uint16_t ip, routine_call in = {}) {
     return call_routine(ip, in);
 }
 
-inline uint16_t square_pointer(int square64) {
-    return uint16_t(0x200 + 0x20 * (square64 / 8) + 2 * (square64 % 8));
-}
+inline uint16_t square_pointer(int square64) { return position_setup::pointer_of(square64); }
 
 // A board from the placement, side, castling and en passant fields of a FEN.
-inline rules_board parse_fen(const std::string& fen) {
-    rules_board b{};
-    b.ep_square = -1;
-    size_t i = 0;
-    int rank = 7, file = 0;
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
-        char c = fen[i];
-        if (c == '/') {
-            --rank, file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            static const std::string kinds = "pnbrqk";
-            int kind = int(kinds.find(char(std::tolower(c)))) + 1;
-            b.squares[8 * rank + file++] = int8_t(std::isupper(c) ? kind : -kind);
-        }
-    }
-    b.side = fen.at(++i) == 'w' ? 1 : 0;
-    for (i += 2; fen[i] != ' '; ++i) {
-        switch (fen[i]) {
-        case 'K': b.castling |= castle_white_short; break;
-        case 'Q': b.castling |= castle_white_long; break;
-        case 'k': b.castling |= castle_black_short; break;
-        case 'q': b.castling |= castle_black_long; break;
-        }
-    }
-    if (fen[++i] != '-')
-        b.ep_square = (fen[i] - 'a') + 8 * (fen[i + 1] - '1');
-    return b;
-}
+using position_setup::parse_fen;
 
 // The mailbox values that a successful initialisation leaves.
 inline void expect_initialised_mailbox() {

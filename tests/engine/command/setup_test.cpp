@@ -9,61 +9,10 @@ namespace {
 
 using namespace cmdtest;
 using namespace layout;
+using position_setup::engine_castling;
+using position_setup::write_mailbox;
 
 class Setup : public Engine {};
-
-// The mailbox codes the front end writes for a FEN board: rooks on their
-// corner with the matching right 16h, kings whose side holds a right 1Ch.
-void write_mailbox(const rules_board& b) {
-    for (int sq = 0; sq < 64; ++sq) {
-        int v = b.squares[sq];
-        int k = v < 0 ? -v : v;
-        uint8_t code = 0;
-        bool white = v > 0;
-        switch (k) {
-        case pawn: code = 0x10; break;
-        case knight: code = 0x12; break;
-        case bishop: code = 0x14; break;
-        case queen: code = 0x1A; break;
-        case rook: {
-            int right = sq == 0 ? castle_white_long : sq == 7 ? castle_white_short
-                      : sq == 56 ? castle_black_long : sq == 63 ? castle_black_short : 0;
-            bool own_corner = white ? sq < 8 : sq >= 56;
-            code = own_corner && (b.castling & right) ? 0x16 : 0x18;
-            break;
-        }
-        case king: {
-            int rights = white ? castle_white_short | castle_white_long
-                               : castle_black_short | castle_black_long;
-            code = (b.castling & rights) ? 0x1C : 0x1E;
-            break;
-        }
-        }
-        if (code && !white)
-            code = uint8_t(code + 0x10);
-        set_ds_byte(uint16_t(mailbox_board + sq), code);
-    }
-    set_ds_byte(mailbox_side, b.side ? 0 : 1);
-    set_ds_byte(mailbox_reserved_e1, 0);
-    int pawn_square = b.ep_square < 0 ? 0 : b.side ? b.ep_square - 8 : b.ep_square + 8;
-    set_ds_byte(mailbox_ep_square, uint8_t(pawn_square));
-}
-
-// The engine's castling bits of a board: a right of the FEN that the kings
-// and rooks on their home squares still allow.
-uint8_t expected_castling(const rules_board& b) {
-    uint8_t bits = 0;
-    bool white_king = b.squares[4] == king, black_king = b.squares[60] == -king;
-    if (white_king && b.squares[0] == rook && (b.castling & castle_white_long))
-        bits |= 0x08;
-    if (white_king && b.squares[7] == rook && (b.castling & castle_white_short))
-        bits |= 0x20;
-    if (black_king && b.squares[56] == -rook && (b.castling & castle_black_long))
-        bits |= 0x04;
-    if (black_king && b.squares[63] == -rook && (b.castling & castle_black_short))
-        bits |= 0x10;
-    return bits;
-}
 
 int king_square(const rules_board& b, bool white) {
     for (int sq = 0; sq < 64; ++sq)
@@ -72,15 +21,8 @@ int king_square(const rules_board& b, bool white) {
     return -1;
 }
 
-// The front end's FEN set-up: 0C, 00, 06, 0C, the mailbox, 01, 06, 07.
-void set_up(const rules_board& b) {
-    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
-    ASSERT_EQ(command(0x00), 0) << engine_error;
-    ASSERT_EQ(command(0x06), 0) << engine_error;
-    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
-    write_mailbox(b);
-    ASSERT_EQ(command(0x01), 0) << engine_error;
-}
+// The front end's FEN set-up up to command 01.
+void set_up(const rules_board& b) { ASSERT_TRUE(position_setup::front_end_set_up(b)) << engine_error; }
 
 void expect_position(const rules_board& b, const std::string& fen, const char* when) {
     SCOPED_TRACE(fen + " " + when);
@@ -90,8 +32,8 @@ void expect_position(const rules_board& b, const std::string& fen, const char* w
     EXPECT_EQ(ds8(snapshot_side), side);
     EXPECT_EQ(ds16(king_squares), square_pointer(king_square(b, b.side)));
     EXPECT_EQ(ds16(king_squares + 2), square_pointer(king_square(b, !b.side)));
-    EXPECT_EQ(int(ds8(castling_rights)), int(expected_castling(b)));
-    EXPECT_EQ(int(ds8(snapshot_castling)), int(expected_castling(b)));
+    EXPECT_EQ(int(ds8(castling_rights)), int(engine_castling(b)));
+    EXPECT_EQ(int(ds8(snapshot_castling)), int(engine_castling(b)));
     uint16_t from = 0, to = 0, flags = 0;
     if (b.ep_square >= 0) {
         int step = b.side ? 8 : -8;  // the double step's pawn went from/to

@@ -1,9 +1,8 @@
 // The evaluation routines chosen by material, run through the routine
 // harness on the built image: the entry state that make_move leaves is set
-// by the test, and a routine ends where it reaches the move generation's
-// tails (8CFDh, 8D08h) or own_king_in_check (8C9Ch). While those are not
-// translated the run stops there and the test reads IP, AX and DX; once
-// they are, the run returns through them and the test reads eval_result.
+// by the test, the routine returns through the move generation's tails
+// (8CFDh, 8D08h, with own_king_in_check at 8C9Ch) and the test reads
+// eval_result.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -59,15 +58,6 @@ inline void install_model_tables() {
         ds8(uint16_t(pawn_stop_masks + 0x20 * r + 1)) = white_stop_mask(r);
         ds8(uint16_t(pawn_stop_masks + 0x20 * r)) = black_stop_mask(r);
     }
-    // The king steps, in the move generation's order unless the image has them.
-    bool written = false;
-    for (int k = 0; k < 8; ++k)
-        written |= ds16(uint16_t(king_steps + 2 * k)) != 0;
-    if (!written) {
-        const uint16_t steps[8] = {0x0002, 0xFFFE, 0x0020, 0xFFE0, 0x0022, 0xFFDE, 0x001E, 0xFFE2};
-        for (int k = 0; k < 8; ++k)
-            put_ds16(uint16_t(king_steps + 2 * k), steps[k]);
-    }
 }
 
 // Both sides' pawn masks with their guards.
@@ -86,9 +76,10 @@ struct routine_entry {
 };
 
 struct routine_exit {
-    uint16_t ip = 0;      // where the run stopped: 8D08h, 8CFDh or 8C9Ch; 0 returned
-    uint16_t ax = 0, dx = 0;
-    uint16_t value = 0;   // eval_result as the tail stores it (after 8C9Ch: AX so far)
+    uint16_t value = 0;  // eval_result as the tail stores it
+    // With run_through_tail: the tail the routine reaches first (8D08h,
+    // 8CFDh or 8C9Ch) and AX and DX there.
+    uint16_t tail = 0, ax = 0, dx = 0;
     routine_result r;
 };
 
@@ -97,9 +88,7 @@ inline bool is_stand_in(uint16_t ip) {
     return !block_lookup(uint32_t(engine_segment) << 16 | ip, &v);
 }
 
-inline bool tails_translated() { return !is_stand_in(store_eval_and_test_check); }
-
-inline routine_exit run_routine(uint16_t ip, const routine_entry& e) {
+inline routine_call routine_registers(const routine_entry& e) {
     put_ds16(uint16_t(e.bp + ply_material_signature + 4), e.signature);
     routine_call in;
     in.eax = 0x5A5A0000u | e.ax;
@@ -109,37 +98,32 @@ inline routine_exit run_routine(uint16_t ip, const routine_entry& e) {
     in.esi = e.si;
     in.edi = e.di;
     in.ebp = e.bp;
+    return in;
+}
+
+inline routine_exit run_routine(uint16_t ip, const routine_entry& e) {
     routine_exit x;
-    x.r = call_routine(ip, in);
-    const cpu_context& c = x.r.cpu;
-    x.ax = uint16_t(c.eax);
-    x.dx = uint16_t(c.edx);
-    if (x.r.outcome == 0) {
-        x.value = ds16(eval_result);
+    x.r = call_routine(ip, routine_registers(e));
+    EXPECT_EQ(x.r.outcome, 0) << x.r.error;
+    x.value = ds16(eval_result);
+    return x;
+}
+
+// The same run, stepped until the first tail and then run to its return.
+inline routine_exit run_through_tail(uint16_t ip, const routine_entry& e) {
+    routine_exit x;
+    int k = step_routine_until(ip, routine_registers(e),
+                               {store_eval_and_test_check, move_gives_check, own_king_in_check});
+    EXPECT_GE(k, 0) << "no tail reached";
+    if (k < 0)
         return x;
-    }
-    x.ip = c.ip;
-    EXPECT_TRUE((x.ip == store_eval_and_test_check || x.ip == move_gives_check ||
-                 x.ip == own_king_in_check) &&
-                is_stand_in(x.ip))
-        << x.r.error;
-    if (x.ip == move_gives_check)
-        x.value = uint16_t((e.ch & 0x20) ? x.ax + x.dx : x.ax - x.dx);
-    else
-        x.value = x.ax;
-    // What the routine leaves for its tail: the move's registers, CH, BP and
-    // the stack as found (below 8C9Ch only the tail's own return address).
-    EXPECT_EQ(uint16_t(c.esi), e.si);
-    EXPECT_EQ(uint16_t(c.edi), e.di);
-    EXPECT_EQ(uint16_t(c.ebp), e.bp);
-    EXPECT_EQ(uint16_t(c.ecx), uint16_t(e.ch << 8 | e.cl));
-    uint16_t sp = uint16_t(in.sp - 2);
-    if (x.ip == own_king_in_check) {
-        sp = uint16_t(sp - 2);
-        EXPECT_EQ(ds16(sp), kpk_legality_tail + 3);
-    }
-    EXPECT_EQ(uint16_t(c.esp), sp);
-    EXPECT_EQ(ds16(uint16_t(in.sp - 2)), harness_return_ip);
+    x.tail = cpu.ip;
+    x.ax = uint16_t(cpu.eax);
+    x.dx = uint16_t(cpu.edx);
+    x.r.outcome = run_engine_until(engine_segment, harness_return_ip);
+    EXPECT_EQ(x.r.outcome, 0) << engine_error;
+    x.r.cpu = cpu;
+    x.value = ds16(eval_result);
     return x;
 }
 
@@ -148,21 +132,7 @@ inline routine_exit run_routine(uint16_t ip, const routine_entry& e) {
 // file masks, score base and material pair of ply 0 as the preparation
 // leaves them; one move made by make_move at BP = 0.
 
-inline constexpr uint16_t first_pawn_handler = 0xB590;
-
-inline bool make_move_ready() {
-    return !is_stand_in(make_move) && !is_stand_in(first_pawn_handler) && tails_translated();
-}
-
-inline uint8_t engine_code(int8_t piece, int sq) {
-    const bool white = piece > 0;
-    int kind = (white ? piece : -piece) + 1;  // knight 3 .. king 7
-    if (kind == 2) {
-        int own = white ? sq / 8 : 7 - sq / 8;
-        kind = own <= 1 ? 0 : own >= 6 ? 2 : 1;
-    }
-    return uint8_t((white ? 0x10 : 0x20) + 2 * kind);
-}
+using position_setup::board_code;
 
 // S = -(sum of W) over the engine board, with the image's W.
 inline uint16_t board_signature() {
@@ -184,7 +154,7 @@ inline uint8_t set_up_position(const rules_board& b) {
     EXPECT_EQ(call_routine(clear_board).outcome, 0);
     for (int sq = 0; sq < 64; ++sq)
         if (b.squares[sq])
-            put_ds16(pointer_of(sq), engine_code(b.squares[sq], sq));
+            put_ds16(pointer_of(sq), board_code(b.squares[sq], sq));
     routine_call in;
     in.ecx = uint32_t(white_to_move) << 8;
     routine_result r = call_routine(init_position_state, in);
@@ -219,7 +189,7 @@ inline uint8_t set_up_position(const rules_board& b) {
 inline uint8_t move_flags_of(const rules_board& b, packed_move m) {
     int8_t piece = b.squares[m.from], target = b.squares[m.to];
     int kind = piece > 0 ? piece : -piece;
-    uint8_t flags = target ? uint8_t(engine_code(target, m.to) & 0x3E) : 0;
+    uint8_t flags = target ? uint8_t(board_code(target, m.to) & 0x3E) : 0;
     if (kind == 1 && m.from % 8 != m.to % 8 && !target)
         flags = 0x40;
     if (kind == 1 && (m.to - m.from == 16 || m.from - m.to == 16))
@@ -295,8 +265,6 @@ inline std::vector<root_entry> root_list(const rules_board& b) {
     }
     return list;
 }
-
-inline bool root_list_ready() { return make_move_ready() && !is_stand_in(build_legal_move_list); }
 
 class EndgameTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 // The preparation with the evaluation handlers that the image names: the
 // score base from each handler's term, the file masks restored, the king
-// squares. Waits until the image carries the handlers.
+// squares.
 #include "tests/engine/eval/handler_sum_check.h"
 
 namespace eval_test {
@@ -12,8 +12,7 @@ protected:
 };
 
 TEST_F(WithHandlers, ScoreBaseMasksAndKingSquares) {
-    if (!handlers_in_image)
-        GTEST_SKIP() << "waits for the evaluation handlers' take-away words";
+    ASSERT_TRUE(image_has_handlers());
     for (const char* fen : handler_sum_positions)
         check_score_base_with_handlers(set_up_fen(fen), fen);
 }

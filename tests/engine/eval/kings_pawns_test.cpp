@@ -90,8 +90,7 @@ TEST(KingsAndPawnsTables, ImageRankValuesAndStopMasksAreTheModels) {
     bool written = false;
     for (int m = 2; m < 0x80; m += 2)
         written |= ds8(uint16_t(pawn_mask_by_file + m)) != 0;
-    if (!written)
-        GTEST_SKIP() << "pawn_mask_by_file is not in the image yet";
+    ASSERT_TRUE(written) << "pawn_mask_by_file is empty in the image";
     for (int m = 0; m < 0x80; m += 2) {
         EXPECT_EQ(ds8(uint16_t(pawn_mask_by_file + m)), white_rank_of_mask(uint8_t(m))) << m;
         EXPECT_EQ(ds8(uint16_t(pawn_mask_by_file + m + 1)), black_rank_of_mask(uint8_t(m))) << m;
@@ -106,9 +105,6 @@ TEST_F(KingsAndPawns, BareKingsAreEven) {
     pawn_ending p{6, 62, {}, {}, white_moved};
     routine_exit x = run_ending(p, 0x9999);
     EXPECT_EQ(x.value, 0x8000);
-    if (x.ip) {
-        EXPECT_EQ(x.ip, store_eval_and_test_check);
-    }
 }
 
 // Worked cases; a white pawn on h2 that the black king on the h-file
@@ -136,10 +132,6 @@ TEST_F(KingsAndPawns, RaceCases) {
         routine_exit x = run_ending(c.p, 0x8123);
         uint16_t mover = uint16_t((c.p.ch & 0x20) ? c.dx : -c.dx);
         EXPECT_EQ(x.value, uint16_t(0x8123 + mover));
-        if (x.ip) {
-            EXPECT_EQ(x.ip, move_gives_check);
-            EXPECT_EQ(x.dx, uint16_t(c.dx));
-        }
     }
 }
 
@@ -158,11 +150,9 @@ TEST_F(KingsAndPawns, PawnCountsChooseThePath) {
         routine_entry e;
         e.ax = 0x7777;
         e.signature = uint16_t(c.h << 8);
-        routine_exit x = run_routine(routine_C274, e);
+        routine_exit x = run_through_tail(routine_C274, e);
         EXPECT_EQ(x.value, 0x7777) << int(c.h);
-        if (x.ip) {
-            EXPECT_EQ(x.ip, c.table ? store_eval_and_test_check : move_gives_check) << int(c.h);
-        }
+        EXPECT_EQ(x.tail, c.table ? store_eval_and_test_check : move_gives_check) << int(c.h);
     }
 }
 
@@ -203,9 +193,6 @@ TEST_F(KingsAndPawns, RaceAgainstTheModelOnRandomEndings) {
         routine_exit x = run_ending(p, ax);
         uint16_t mover = uint16_t((p.ch & 0x20) ? dx : -dx);
         ASSERT_EQ(x.value, uint16_t(ax + mover)) << "round " << i;
-        if (x.ip) {
-            ASSERT_EQ(x.dx, uint16_t(dx)) << "round " << i;
-        }
     }
     EXPECT_GT(free_seen, rounds / 4);
 }
@@ -213,8 +200,6 @@ TEST_F(KingsAndPawns, RaceAgainstTheModelOnRandomEndings) {
 // The legal move list of pawn endings: every root score is the move's score
 // base and the race term of the position it reaches.
 TEST_F(KingsAndPawns, LegalMoveListScores) {
-    if (!root_list_ready())
-        GTEST_SKIP() << "the legal move list is not translated yet";
     const char* fens[] = {"8/P7/8/8/8/8/6pk/K7 w - - 0 1", "8/P7/8/8/8/8/6pk/K7 b - - 0 1",
                           "8/5k2/1p3p2/p1p3p1/P1P3P1/1P3P2/5K2/8 w - - 0 1",
                           "4k3/8/8/1P6/8/8/6p1/4K3 b - - 0 1"};

@@ -287,11 +287,6 @@ TEST_F(KingPawnKing, EveryLegalPositionFromTheRoutine) {
                             << (white ? "white" : "black") << " pawn " << p.pawn << " attacker "
                             << p.attacker << " defender " << p.defender
                             << (attacker_to_move ? " attacker" : " defender") << " to move";
-                        // A won probe runs the legality tail.
-                        if (x.ip) {
-                            ASSERT_EQ(x.ip, won && attacker_to_move ? own_king_in_check
-                                                                    : store_eval_and_test_check);
-                        }
                     }
                 }
     board.clear();
@@ -354,13 +349,10 @@ TEST_F(KingPawnKing, IllegalLastMoveGoesThroughTheLegalityTail) {
         {false, sq("c3"), sq("h8"), sq("d2"), true},
     };
     for (const kpk_position& p : cases) {
-        routine_exit x = run_routine(routine_C274, board.put(p));
-        if (x.ip) {
-            EXPECT_EQ(x.ip, own_king_in_check);
-            EXPECT_EQ(x.ax, uint16_t(0x8000 - won_value(p)));
-        } else {
-            EXPECT_EQ(x.value, 0x8000);
-        }
+        routine_exit x = run_through_tail(routine_C274, board.put(p));
+        EXPECT_EQ(x.tail, own_king_in_check);
+        EXPECT_EQ(x.ax, uint16_t(0x8000 - won_value(p)));
+        EXPECT_EQ(x.value, 0x8000);
     }
     board.clear();
 }
@@ -410,8 +402,6 @@ TEST_F(KingPawnKing, RowIndexWordsNameRowsBeforeTheCode) {
 // Every legal move of a few positions made by make_move: the value of the
 // position reached, from the side that moved, as the solver gives it.
 TEST_F(KingPawnKing, MovesThroughMakeMove) {
-    if (!make_move_ready())
-        GTEST_SKIP() << "make_move, the handlers or the tails are not translated yet";
     const struct {
         int white_king, black_king, pawn;
         bool white_pawn, white_to_move;
@@ -468,8 +458,6 @@ TEST_F(KingPawnKing, MovesThroughMakeMove) {
 // A lone king's step next to the other king: the probe's bit is set, the
 // legality tail finds the king that moved attacked, and the score is even.
 TEST_F(KingPawnKing, IllegalStepThroughMakeMoveIsEven) {
-    if (!make_move_ready())
-        GTEST_SKIP() << "make_move, the handlers or the tails are not translated yet";
     for (bool white_pawn : {true, false}) {
         rules_board b{};
         b.ep_square = -1;
@@ -487,8 +475,6 @@ TEST_F(KingPawnKing, IllegalStepThroughMakeMoveIsEven) {
 // The legal move list of the real road: every root score is the value the
 // solver gives the position the move reaches.
 TEST_F(KingPawnKing, LegalMoveListScores) {
-    if (!root_list_ready())
-        GTEST_SKIP() << "the legal move list is not translated yet";
     const char* fens[] = {"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", "8/8/8/4k3/8/8/4P3/4K3 b - - 0 1",
                           "8/1k6/8/1PK5/8/8/8/8 w - - 0 1", "8/8/2k5/8/1K6/1p6/8/8 b - - 0 1",
                           "8/8/8/8/8/2k5/6p1/4K3 w - - 0 1", "7k/8/6K1/6P1/8/8/8/8 b - - 0 1"};

@@ -1,8 +1,6 @@
 // Command 0Fh on the built image against the front end's own move count:
-// the legality tests after the preparation judge the right king. Waits
-// until the image carries build_legal_move_list and the evaluation handlers.
+// the legality tests after the preparation judge the right king.
 #include "tests/engine/command/command_fixture.h"
-#include "tests/engine/eval/eval_fixture.h"
 
 namespace {
 
@@ -11,52 +9,7 @@ using namespace layout;
 
 class LegalCount : public Engine {};
 
-// The set-up commands of a FEN, then the mailbox as the front end writes
-// the board (rights on the rooks and kings that still hold one) and 01h.
-void set_up(const rules_board& b) {
-    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
-    ASSERT_EQ(command(0x00), 0) << engine_error;
-    ASSERT_EQ(command(0x06), 0) << engine_error;
-    ASSERT_EQ(command(0x0C, 0), 0) << engine_error;
-    for (int sq = 0; sq < 64; ++sq) {
-        int v = b.squares[sq];
-        int k = v < 0 ? -v : v;
-        bool white = v > 0;
-        uint8_t code = 0;
-        switch (k) {
-        case pawn: code = 0x10; break;
-        case knight: code = 0x12; break;
-        case bishop: code = 0x14; break;
-        case queen: code = 0x1A; break;
-        case rook: {
-            int right = sq == 0 ? castle_white_long : sq == 7 ? castle_white_short
-                      : sq == 56 ? castle_black_long : sq == 63 ? castle_black_short : 0;
-            code = (white ? sq < 8 : sq >= 56) && (b.castling & right) ? 0x16 : 0x18;
-            break;
-        }
-        case king:
-            code = (b.castling & (white ? 3 : 12)) ? 0x1C : 0x1E;
-            break;
-        }
-        if (code && !white)
-            code = uint8_t(code + 0x10);
-        set_ds_byte(uint16_t(mailbox_board + sq), code);
-    }
-    set_ds_byte(mailbox_side, b.side ? 0 : 1);
-    set_ds_byte(mailbox_reserved_e1, 0);
-    int pawn_square = b.ep_square < 0 ? 0 : b.side ? b.ep_square - 8 : b.ep_square + 8;
-    set_ds_byte(mailbox_ep_square, uint8_t(pawn_square));
-    ASSERT_EQ(command(0x01), 0) << engine_error;
-}
-
 TEST_F(LegalCount, Command0FAnswersTheRulesCount) {
-    uint32_t v;
-    if (!block_lookup(0x578D0000u | 0x9490u, &v))
-        GTEST_SKIP() << "waits for build_legal_move_list";
-    if (!eval_test::image_has_handlers())
-        GTEST_SKIP() << "waits for the evaluation handlers";
-    if (!block_lookup(0x578D0000u | routine_C3A1, &v))
-        GTEST_SKIP() << "waits for the evaluation routines";
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
@@ -71,7 +24,7 @@ TEST_F(LegalCount, Command0FAnswersTheRulesCount) {
     };
     for (const char* fen : fens) {
         rules_board b = parse_fen(fen);
-        set_up(b);
+        ASSERT_TRUE(position_setup::front_end_set_up(b)) << engine_error;
         packed_move moves[rules_legal_capacity];
         int want = rules_generate_legal(b, moves);
         EXPECT_EQ(command(0x0F), want) << fen;

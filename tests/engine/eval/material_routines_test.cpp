@@ -52,19 +52,17 @@ TEST_F(MaterialRoutines, EveryPawnClassAndMover) {
                         e.ch = ch;
                         e.bp = 8;
                         e.signature = uint16_t(h << 8 | low);
-                        routine_exit x = run_routine(routine, e);
+                        routine_exit x = run_through_tail(routine, e);
                         expectation m = model(routine, h);
                         uint16_t mover = uint16_t((ch & 0x20) ? m.correction : -m.correction);
                         uint16_t want = m.even ? 0x8000 : uint16_t(ax + mover);
                         SCOPED_TRACE(std::to_string(routine) + " H " + std::to_string(h) + " CH " +
                                      std::to_string(ch) + " AX " + std::to_string(ax));
                         EXPECT_EQ(x.value, want);
-                        if (x.ip != 0) {
-                            // A correction goes through move_gives_check, the rest is stored as is.
-                            EXPECT_EQ(x.ip, m.correction ? move_gives_check : store_eval_and_test_check);
-                            if (m.correction) {
-                                EXPECT_EQ(x.dx, uint16_t(m.correction));
-                            }
+                        // A correction goes through move_gives_check, the rest is stored as is.
+                        EXPECT_EQ(x.tail, m.correction ? move_gives_check : store_eval_and_test_check);
+                        if (m.correction) {
+                            EXPECT_EQ(x.dx, uint16_t(m.correction));
                         }
                     }
 }
@@ -94,8 +92,8 @@ TEST_F(MaterialRoutines, WorkedCases) {
     }
 }
 
-// The routines write nothing but the stack (and, through their tail once it
-// is translated, eval_result).
+// The routines write nothing but the stack and, through their tail,
+// eval_result.
 TEST_F(MaterialRoutines, WriteNothingButTheStack) {
     for (uint16_t routine : {routine_C34F, routine_C38B, routine_C365, routine_C375, routine_C3A1}) {
         routine_entry e;
@@ -136,26 +134,6 @@ uint16_t routine_for(const material& m) {
     return routine_C3A1;
 }
 
-// The design of both tables, installed while the image does not hold them
-// yet: W per code (pawns FF00h / F000h, kings 0) and the routine for each
-// low byte.
-void install_design_tables() {
-    const uint16_t w[16] = {0xFF00, 0xFF00, 0xFF00, 0xFFF9, 0xFFF3, 0xFFF0, 0xFFE8, 0x0000,
-                            0xF000, 0xF000, 0xF000, 0xFFF5, 0xFFEF, 0xFFF0, 0xFFE7, 0x0000};
-    for (int i = 0; i < 16; ++i)
-        put_ds16(uint16_t(material_signature_table + 0x10 + 2 * i), w[i]);
-    for (int n = 0; n < 256; ++n) {
-        uint16_t r = routine_C3A1;
-        if (n == 0x00)
-            r = routine_C274;
-        else if (n == 0x07 || n == 0x0D || n == 0x0E)
-            r = routine_C34F;
-        else if (n == 0x0B || n == 0x11 || n == 0x16)
-            r = routine_C38B;
-        put_ds16(uint16_t(eval_routine_table + 2 * n), r);
-    }
-}
-
 class SignatureTables : public MaterialRoutines {
 protected:
     void SetUp() override {
@@ -163,8 +141,7 @@ protected:
         bool written = false;
         for (int c = 0x10; c < 0x30; c += 2)
             written |= ds16(uint16_t(material_signature_table + c)) != 0;
-        if (!written)
-            install_design_tables();
+        ASSERT_TRUE(written) << "material_signature_table is empty in the image";
     }
     static uint16_t w(int code) { return ds16(uint16_t(material_signature_table + code)); }
     static uint16_t table(int n) { return ds16(uint16_t(eval_routine_table + 2 * n)); }
@@ -226,47 +203,13 @@ TEST_F(SignatureTables, EveryRoutineWordIsAnEntry) {
         uint16_t r = table(n);
         EXPECT_NE(r, move_gives_check) << n;
         EXPECT_NE(r, routine_C1EE) << n;
-        if (r != store_eval_and_test_check) {
-            EXPECT_FALSE(is_stand_in(r)) << std::hex << n << " " << r;
-        }
+        EXPECT_FALSE(is_stand_in(r)) << std::hex << n << " " << r;
     }
 }
 
 // ---- through make_move -------------------------------------------------------------
 
-class ThroughMakeMove : public SignatureTables {
-protected:
-    void SetUp() override {
-        SignatureTables::SetUp();
-        if (!make_move_ready())
-            GTEST_SKIP() << "make_move, the handlers or the tails are not translated yet";
-    }
-};
-
-rules_board board_of_fen(const char* fen) {
-    rules_board b{};
-    b.ep_square = -1;
-    int rank = 7, file = 0;
-    const char* p = fen;
-    for (; *p != ' '; ++p) {
-        if (*p == '/') {
-            --rank, file = 0;
-        } else if (*p >= '1' && *p <= '8') {
-            file += *p - '0';
-        } else {
-            const std::string kinds = "pnbrqk";
-            char lower = char(*p | 0x20);
-            int kind = int(kinds.find(lower)) + 1;
-            b.squares[8 * rank + file++] = int8_t(*p == lower ? -kind : kind);
-        }
-    }
-    b.side = p[1] == 'w' ? 1 : 0;
-    for (p += 3; *p != ' '; ++p)
-        b.castling |= *p == 'K' ? 1 : *p == 'Q' ? 2 : *p == 'k' ? 4 : *p == 'q' ? 8 : 0;
-    if (p[1] != '-')
-        b.ep_square = (p[1] - 'a') + 8 * (p[2] - '1');
-    return b;
-}
+using ThroughMakeMove = SignatureTables;
 
 // After every kind of move of both colours the child's pair is the
 // signature of the child board and the routine the table gives it.
@@ -277,7 +220,7 @@ TEST_F(ThroughMakeMove, ChildPairAfterEveryKindOfMove) {
     };
     std::set<std::pair<bool, int>> kinds;  // colour, kind of move
     for (const char* fen : fens) {
-        rules_board b = board_of_fen(fen);
+        rules_board b = position_setup::parse_fen(fen);
         packed_move moves[rules_legal_capacity];
         int n = rules_generate_legal(b, moves);
         for (int i = 0; i < n; ++i) {
@@ -311,7 +254,7 @@ TEST_F(ThroughMakeMove, EnPassantIsEvaluatedWithTheParentsRoutine) {
         {"K3k3/8/8/8/3Pp3/8/8/8 b - d3 0 1", {28, 19, 0}, 0x1000},
     };
     for (const auto& c : cases) {
-        rules_board b = board_of_fen(c.fen);
+        rules_board b = position_setup::parse_fen(c.fen);
         uint8_t ch = set_up_position(b);
         ASSERT_EQ(move_flags_of(b, c.move), 0x40);
         made_move x = make(b, c.move, ch);
@@ -325,8 +268,6 @@ TEST_F(ThroughMakeMove, EnPassantIsEvaluatedWithTheParentsRoutine) {
 // The legal move list of a lone minor piece: even without pawns, 560 units
 // towards the other side against its pawns, plain with a pawn of its own.
 TEST_F(ThroughMakeMove, LegalMoveListOfALoneMinorPiece) {
-    if (!root_list_ready())
-        GTEST_SKIP() << "the legal move list is not translated yet";
     struct {
         const char* fen;
         int16_t correction;  // counted from white's side; 0x7FFF: even

@@ -14,46 +14,9 @@
 
 namespace hash_test {
 
-// The mailbox code of a square for a set-up: a rook keeps its castling code
-// on its home corner with the matching right, a king with any right.
-inline uint8_t mailbox_code(const rules_board& b, int sq) {
-    int v = b.squares[sq];
-    uint8_t code = 0;
-    switch (std::abs(v)) {
-    case pawn: code = 0x10; break;
-    case knight: code = 0x12; break;
-    case bishop: code = 0x14; break;
-    case rook: {
-        bool right = (sq == 0 && (b.castling & castle_white_long)) ||
-                     (sq == 7 && (b.castling & castle_white_short)) ||
-                     (sq == 56 && (b.castling & castle_black_long)) ||
-                     (sq == 63 && (b.castling & castle_black_short));
-        bool own_corner = v > 0 ? (sq == 0 || sq == 7) : (sq == 56 || sq == 63);
-        code = right && own_corner ? 0x16 : 0x18;
-        break;
-    }
-    case queen: code = 0x1A; break;
-    case king: {
-        int rights = v > 0 ? (castle_white_short | castle_white_long)
-                           : (castle_black_short | castle_black_long);
-        code = (b.castling & rights) ? 0x1C : 0x1E;
-        break;
-    }
-    default: return 0;
-    }
-    return v < 0 ? uint8_t(code + 0x10) : code;
-}
-
 // Command 01 with the board, side and en passant pawn in the mailbox.
 inline int set_position(const rules_board& b) {
-    for (int sq = 0; sq < 64; ++sq)
-        ds8(uint16_t(mailbox_board + sq)) = mailbox_code(b, sq);
-    ds8(mailbox_side) = b.side ? 0 : 1;
-    ds8(mailbox_reserved_e1) = 0;
-    uint8_t pawn_square = 0;
-    if (b.ep_square >= 0)
-        pawn_square = uint8_t(b.side ? b.ep_square - 8 : b.ep_square + 8);
-    ds8(mailbox_ep_square) = pawn_square;
+    position_setup::write_mailbox(b);
     return cmdtest::command(0x01);
 }
 

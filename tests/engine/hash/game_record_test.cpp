@@ -2,8 +2,6 @@
 // game: each move through command 02 against the front end's rules board,
 // the take-backs of command 03, the replays of 07 + 02, refused moves, the
 // 400-ply limit and the engine's own move forms from play_engine_move.
-// These run once the move generation and the evaluation handlers that
-// make_move calls are translated; until then they are skipped.
 #include "tests/engine/board/board_fixture.h"
 #include "tests/engine/hash/game_fixture.h"
 #include "uci/sync.h"
@@ -13,44 +11,6 @@ namespace {
 
 static_assert(engine_game_capacity == game_record_plies,
               "the front end sends no more plies than the engine's record holds");
-
-// Blocks of this issue: a stop inside them is a failure, never a skip.
-bool game_memory_ip(uint16_t ip) {
-    return (ip >= 0x7A64 && ip < 0x7CF3) || (ip >= 0xA7C8 && ip < 0xA819) ||
-           (ip >= 0xAA33 && ip < 0xADD0) || (ip >= 0xADF4 && ip < 0xAFAC) ||
-           (ip >= 0xAFE3 && ip < 0xB016) || (ip >= 0xB4A8 && ip < 0xB4F0);
-}
-
-uint16_t stop_ip(const std::string& error) {
-    size_t at = error.find("578D:");
-    return at == std::string::npos ? 0 : uint16_t(std::stoul(error.substr(at + 5, 4), nullptr, 16));
-}
-
-// Whether moves can be played: 1.e2e4 through command 02 from the start
-// position. A stop in another issue's routine skips the test.
-bool moves_play(std::string* why) {
-    cmdtest::command(0x00);
-    cmdtest::command(0x07);
-    put_ds16(mailbox_move, 0x1C0C);
-    ds8(mailbox_move_flags) = 0;
-    int r = cmdtest::command(0x02);
-    if (r == 0)
-        return true;
-    *why = r < 0 ? std::string(engine_error) : "result " + std::to_string(r);
-    return false;
-}
-
-#define REQUIRE_MOVES()                                                              \
-    do {                                                                             \
-        std::string why_;                                                            \
-        if (!moves_play(&why_)) {                                                    \
-            uint16_t ip_ = stop_ip(why_);                                            \
-            if (ip_ == 0 || game_memory_ip(ip_))                                     \
-                FAIL() << "the first move fails in the game memory: " << why_;       \
-            GTEST_SKIP() << "waiting for the move generation and evaluation: " << why_; \
-        }                                                                            \
-        cmdtest::load_engine();                                                      \
-    } while (0)
 
 class GameRecord : public ::testing::Test {
 protected:
@@ -67,12 +27,7 @@ uint8_t promotion_code(int promotion) {
     }
 }
 
-char letter(int8_t v) {
-    static const char letters[] = " pnbrqk";
-    char c = letters[std::abs(v)];
-    return v > 0 ? char(c - 32) : c;
-}
-uint8_t engine_code(const rules_board& b, int sq) { return board_test::board_code(letter(b.squares[sq]), sq); }
+uint8_t engine_code(const rules_board& b, int sq) { return position_setup::board_code(b.squares[sq], sq); }
 
 uint32_t key_of(const rules_board& b) {
     uint32_t key = 0;
@@ -198,7 +153,6 @@ TEST(GameCases, AreLegalOnTheRulesBoard) {
 }
 
 TEST_F(GameRecord, MovesTakeBacksAndReplaysFollowTheRules) {
-    REQUIRE_MOVES();
     for (const game_case& c : games) {
         SCOPED_TRACE(std::string(c.fen ? c.fen : "startpos") + " " + c.moves);
         game_line g(cmdtest::parse_fen(c.fen ? c.fen : start), c.moves);
@@ -244,7 +198,6 @@ TEST_F(GameRecord, MovesTakeBacksAndReplaysFollowTheRules) {
 }
 
 TEST_F(GameRecord, RefusedMovesChangeNothing) {
-    REQUIRE_MOVES();
     struct {
         const char* fen;
         const char* move;
@@ -287,7 +240,6 @@ TEST_F(GameRecord, RefusedMovesChangeNothing) {
 }
 
 TEST_F(GameRecord, TheRecordHoldsFourHundredPlies) {
-    REQUIRE_MOVES();
     std::string moves;
     for (int i = 0; i < 100; ++i)
         moves += "g1f3 g8f6 f3g1 f6g8 ";
@@ -309,7 +261,6 @@ TEST_F(GameRecord, TheRecordHoldsFourHundredPlies) {
 // Command 0Bh, which the front end sends after every move: result 1
 // exactly when the position stands for the third time.
 TEST_F(GameRecord, GameStatusReportsTheThirdOccurrence) {
-    REQUIRE_MOVES();
     game_line g(cmdtest::parse_fen(start),
                 "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 e2e4 b8c6 g1f3 c6b8 f3g1 b8c6 g1f3 c6b8 f3g1");
     set_up(g.boards[0], true);
@@ -325,8 +276,7 @@ TEST_F(GameRecord, CastlingMasksAgreeWithComputeCastlingRights) {
     bool written = false;
     for (int s = 0; s < 64; ++s)
         written |= ds16(uint16_t(castling_mask_table + board_test::pointer_of(s))) != 0;
-    if (!written)
-        GTEST_SKIP() << "castling_mask_table is not in the image yet";
+    ASSERT_TRUE(written) << "castling_mask_table is empty in the image";
     for (int s = 0; s < 64; ++s) {
         uint16_t p = board_test::pointer_of(s);
         cmdtest::command(0x00);
@@ -396,7 +346,6 @@ TEST_F(GameRecord, RecordingAPlyTakesTheRightsOfBothSquares) {
 // The engine's own moves as play_engine_move plays them (from D1FDh): AX =
 // the root entry's move, CL = its flags; and as the book gives them, CL = 0.
 TEST_F(GameRecord, EngineMovesInTheFormsThinkAndTheBookGive) {
-    REQUIRE_MOVES();
     const char* fens[] = {
         start,
         "r3k2r/pPpp1ppp/8/3Pp3/8/8/P1PP1PpP/R3K2R w KQkq e6 0 1",

@@ -28,13 +28,6 @@ inline constexpr uint16_t node_exit = 0xA093, mate_node_resume = 0xB3FE;
 
 inline constexpr uint32_t table_linear = 0xB0000, table_size = 0x40000;  // four 64 KB parts
 
-// True when the engine's blocks hold a key at ip (a routine another issue
-// translates may not have landed yet).
-inline bool has_block(uint16_t ip) {
-    uint32_t v;
-    return block_lookup(uint32_t(engine_segment) << 16 | ip, &v);
-}
-
 // The 386 configuration on the image's table memory: pages Bh-Eh from
 // linear B0000h, the part list of pages, the 386 routine set.
 inline void configure_386() {
@@ -220,29 +213,11 @@ inline bool table_equals_model(const table_model& m) {
 }
 
 // Runs from ip with slices of one checkpoint until IP reaches target (true)
-// or the routine returns to the harness or stops otherwise (false). The
-// harness return address is pushed first, as call_routine does.
+// or the routine returns to the harness or stops otherwise (false).
 inline bool step_until(uint16_t ip, const routine_call& in, uint16_t target, cpu_context* at) {
-    cpu.eax = in.eax, cpu.ecx = in.ecx, cpu.edx = in.edx, cpu.ebx = in.ebx;
-    cpu.ebp = in.ebp, cpu.esi = in.esi, cpu.edi = in.edi;
-    cpu.esp = in.sp;
-    cpu.es = in.es, cpu.ds = in.ds, cpu.ss = in.ss, cpu.fs = in.fs, cpu.gs = in.gs;
-    cpu.cs = engine_segment;
-    cpu.eflags = in.eflags;
-    engine_push_word(harness_return_ip);
-    cpu.ip = ip;
-    for (int i = 0; i < 100000; ++i) {
-        cpu.budget_left = 1;
-        block_status s = run_blocks(&cpu);
-        if (cpu.cs == engine_segment && cpu.ip == target) {
-            *at = cpu;
-            return true;
-        }
-        if (s != status_slice_end)
-            break;
-    }
+    bool reached = step_routine_until(ip, in, {target}) == 0;
     *at = cpu;
-    return false;
+    return reached;
 }
 
 class HashTest : public ::testing::Test {

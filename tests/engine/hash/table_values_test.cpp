@@ -153,8 +153,6 @@ TEST_F(Values, AStaleReferenceChangesNothing) {
 }
 
 TEST_F(Values, ReferencesUseTheRecordsMoveMarginsAndMateDistance) {
-    if (!has_block(0x9DEE))
-        GTEST_SKIP() << "decode_move (9DEEh) is not translated yet";
     struct {
         const char* what;
         uint16_t value;

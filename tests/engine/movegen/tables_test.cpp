@@ -464,8 +464,7 @@ TEST_F(Tables, EveryPawnIsDispatchedByTheStageOfItsRank) {
 }
 
 TEST_F(Tables, EveryDispatchWordIsAnEngineEntry) {
-    // The entries the tables may name; those whose routines are translated
-    // must be keys of the engine's block set.
+    // The entries the tables may name, each a key of the engine's block set.
     const std::set<uint16_t> declared = {
         capture_section_white_pawn, capture_section_white_promotion, capture_section_black_pawn,
         capture_section_black_promotion, capture_section_knight, capture_section_bishop,
@@ -483,24 +482,12 @@ TEST_F(Tables, EveryDispatchWordIsAnEngineEntry) {
     std::set<uint16_t> keys;
     for (size_t i = 0; i < engine_blocks.entry_count; ++i)
         keys.insert(uint16_t(engine_blocks.keys[i]));
-    // A routine counts as translated once its first entry is a key.
-    auto translated = [&](uint16_t ip) {
-        if (ip >= 0xB554)
-            return keys.count(put_piece_white) || keys.count(put_pawn_white);
-        if (ip >= check_section_white_start && ip < 0x8BCA)
-            return keys.count(0x86B8) != 0;
-        if (ip >= quiet_section_white_start)
-            return keys.count(0x8319) != 0;
-        return keys.count(0x803F) != 0;
-    };
     for (uint16_t base : {take_away_dispatch, put_dispatch, capture_handler_dispatch,
                           capture_dispatch_table, quiet_dispatch_table, check_dispatch_table})
         for (uint8_t code : all_codes) {
             uint16_t w = ds16(uint16_t(base + code));
             EXPECT_TRUE(declared.count(w)) << std::hex << base << "+" << int(code) << " = " << w;
-            if (translated(w)) {
-                EXPECT_TRUE(keys.count(w)) << std::hex << w << " is not a key";
-            }
+            EXPECT_TRUE(keys.count(w)) << std::hex << w << " is not a key";
         }
     const std::set<uint16_t> routines = {routine_C3A1, routine_C274, routine_C34F, routine_C38B,
                                          routine_C365, routine_C375, store_eval_and_test_check};

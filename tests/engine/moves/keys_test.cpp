@@ -1,8 +1,8 @@
 // The engine addresses at which the generators, make and unmake and the
 // legal move list can be entered from the host: main entries, dispatch
 // targets, resume IPs and return addresses are keys of the block set, and
-// every near CALL target is a block's main entry. On the product image
-// make_move stops at the first handler until the evaluation's are there.
+// every near CALL target is a block's main entry; on the product image
+// make_move runs through the evaluation's handlers and routine.
 #include "tests/engine/moves/moves_fixture.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST(MoveKeys, EveryEntryIsAKeyAndEveryCallTargetAMainEntry) {
     }
 }
 
-TEST(MoveKeys, TheProductImageStopsAtTheFirstHandlerUntilTheEvaluationLands) {
+TEST(MoveKeys, TheProductImageMakesAMoveThroughTheEvaluation) {
     set_block_set(&movegen_test_blocks);
     ASSERT_TRUE(harness_load_built_image());
     reset_host_settings(true);
@@ -64,16 +64,11 @@ TEST(MoveKeys, TheProductImageStopsAtTheFirstHandlerUntilTheEvaluationLands) {
     in.esi = pointer_of(12), in.edi = pointer_of(28);  // e2-e4
     in.ecx |= 0x41;
     const uint16_t routine = ds16(ply_eval_routine);
-    routine_result r = call_routine(make_move, in);
     uint32_t v;
-    bool handlers = block_lookup(0x578D0000u | remove_pawn_white, &v);
-    bool routines = block_lookup(0x578D0000u | routine, &v);
-    if (handlers && routines) {
-        EXPECT_EQ(r.outcome, 0) << r.error;
-    } else {
-        EXPECT_EQ(r.outcome, -1);
-        EXPECT_EQ(r.cpu.ip, handlers ? routine : remove_pawn_white);
-    }
+    ASSERT_TRUE(block_lookup(0x578D0000u | remove_pawn_white, &v));
+    ASSERT_TRUE(block_lookup(0x578D0000u | routine, &v)) << std::hex << routine;
+    routine_result r = call_routine(make_move, in);
+    EXPECT_EQ(r.outcome, 0) << r.error;
 }
 
 }  // namespace
