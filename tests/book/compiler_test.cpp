@@ -12,6 +12,7 @@
 #include "image/book/book_compiler.h"
 #include "image/book/book_model.h"
 #include "rules/rules.h"
+#include "tests/support/uci_moves.h"
 
 namespace {
 
@@ -19,25 +20,6 @@ constexpr uint16_t last = 0x40, leaf = 0x80;
 
 uint16_t mv(const std::string& uci) {
     return uint16_t((uci[0] - 'a') + 8 * (uci[1] - '1') + 256 * ((uci[2] - 'a') + 8 * (uci[3] - '1')));
-}
-
-rules_board play(const std::vector<std::string>& moves) {
-    rules_board b = rules_start_board();
-    for (const std::string& t : moves) {
-        packed_move legal[rules_legal_capacity];
-        int n = rules_generate_legal(b, legal);
-        bool found = false;
-        for (int i = 0; i < n && !found; ++i) {
-            char text[8];
-            format_uci_move(legal[i], text);
-            if (t == text) {
-                rules_apply_move(b, legal[i]);
-                found = true;
-            }
-        }
-        EXPECT_TRUE(found) << t;
-    }
-    return b;
 }
 
 book::result compile(const std::string& text, book::input_format f = book::input_format::lines,
@@ -53,7 +35,7 @@ book::result compile(const std::string& text, book::input_format f = book::input
 std::vector<std::string> offered(const std::vector<uint16_t>& words,
                                  const std::vector<std::string>& moves) {
     book_model::probe_result r = book_model::probe(
-        {words.data(), words.size()}, book_model::from_rules(play(moves)));
+        {words.data(), words.size()}, book_model::from_rules(after_moves(moves)));
     std::vector<std::string> out;
     for (size_t i = 0; i < r.moves.size(); ++i) {
         uint16_t m = r.moves[i];
@@ -250,7 +232,7 @@ TEST(Emission, ABookLargerThanTheRegionIsRefused) {
 TEST(SelfCheck, RefusesBrokenBooks) {
     book::result r = compile("e2e4 e7e5 g1f3\nd2d4 d7d5\n");
     ASSERT_TRUE(r.ok) << r.error;
-    rules_board e4 = play({"e2e4"});
+    rules_board e4 = after_moves({"e2e4"});
     e4 = [&] {  // the colour mirror of 1.e4: White to move
         rules_board m{};
         for (int s = 0; s < 64; ++s)

@@ -7,36 +7,18 @@
 
 #include "rules/rules.h"
 #include "tests/frontend/session.h"
+#include "tests/support/uci_moves.h"
 
 namespace {
 
 const char* const different_board = "info string echiquier du moteur different de la partie";
 const char* const emergency = "info string coup de secours (premier coup legal) : Dovek n'a pas repondu";
 
-rules_board after_moves(const std::vector<std::string>& texts) {
-    rules_board b = rules_start_board();
-    for (const std::string& t : texts) {
-        packed_move legal[rules_legal_capacity];
-        int n = rules_generate_legal(b, legal);
-        for (int i = 0; i < n; ++i) {
-            char text[move_text_capacity];
-            format_uci_move(legal[i], text);
-            if (t == text) {
-                rules_apply_move(b, legal[i]);
-                break;
-            }
-        }
-    }
-    return b;
-}
-
 // The double's own choice: the last legal move.
 std::string double_reply(const std::vector<std::string>& texts) {
     packed_move legal[rules_legal_capacity];
     int n = rules_generate_legal(after_moves(texts), legal);
-    char text[move_text_capacity];
-    format_uci_move(legal[n - 1], text);
-    return text;
+    return move_text(legal[n - 1]);
 }
 
 // An info line with its nps and time figures replaced by "*".

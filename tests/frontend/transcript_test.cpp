@@ -7,11 +7,12 @@
 #include <cctype>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "rules/rules.h"
 #include "tests/frontend/session.h"
+#include "tests/support/read_file.h"
+#include "tests/support/uci_moves.h"
 #include "uci/go.h"
 
 namespace {
@@ -137,19 +138,10 @@ rules_board board_of_position(const std::string& line) {
         EXPECT_TRUE(read_fen_board(fields, 6, &board)) << line;
         i = 8;
     }
-    for (++i; i < words.size(); ++i) {
-        packed_move legal[rules_legal_capacity];
-        int n = rules_generate_legal(board, legal);
-        for (int k = 0; k < n; ++k) {
-            char text[move_text_capacity];
-            format_uci_move(legal[k], text);
-            if (words[i] == text) {
-                rules_apply_move(board, legal[k]);
-                break;
-            }
-        }
-    }
-    return board;
+    std::vector<std::string> moves;
+    if (i + 1 < words.size())
+        moves.assign(words.begin() + long(i + 1), words.end());
+    return after_moves(moves, board);
 }
 
 // The engine program on its own image: the engine starts, and every "go"
@@ -171,15 +163,8 @@ TEST(TranscriptEngine, StartsAndAlwaysAnswersWithALegalMove) {
         std::string best = s.bestmove();
         ASSERT_EQ(best.substr(0, 9), "bestmove ") << p;
         rules_board board = board_of_position(p);
-        packed_move legal[rules_legal_capacity];
-        int n = rules_generate_legal(board, legal);
-        bool found = false;
-        for (int i = 0; i < n; ++i) {
-            char text[move_text_capacity];
-            format_uci_move(legal[i], text);
-            found = found || best.substr(9, best.find(' ', 9) - 9) == text;
-        }
-        EXPECT_TRUE(found) << p << ": " << best;
+        EXPECT_NE(legal_move(board, best.substr(9, best.find(' ', 9) - 9)).from, 255)
+            << p << ": " << best;
     }
     s.finish();
     EXPECT_FALSE(s.logged("moteur pret (25/11/2026)").empty());
@@ -287,10 +272,7 @@ TEST(TranscriptInput, ClosedOutputIsNoSignal) {
 }
 
 std::string proc_file(pid_t pid, const char* name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return read_file("/proc/" + std::to_string(pid) + "/" + name);
 }
 
 // The soft stack limit of a running process, from /proc.

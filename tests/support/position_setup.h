@@ -15,6 +15,7 @@
 #include "host/engine_call.h"
 #include "host/memory.h"
 #include "rules/rules.h"
+#include "tests/support/fen_placement.h"
 
 namespace position_setup {
 
@@ -53,20 +54,11 @@ inline uint8_t board_code(int piece, int sq64) {
 inline rules_board parse_fen(const std::string& fen) {
     rules_board b{};
     b.ep_square = -1;
-    size_t i = 0;
-    int rank = 7, file = 0;
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
-        char c = fen[i];
-        if (c == '/') {
-            --rank, file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            static const std::string kinds = "pnbrqk";
-            int kind = int(kinds.find(char(std::tolower(c)))) + 1;
-            b.squares[8 * rank + file++] = int8_t(std::isupper(c) ? kind : -kind);
-        }
-    }
+    size_t i = for_each_fen_piece(fen, [&](int sq, char c) {
+        static const std::string kinds = "pnbrqk";
+        int kind = int(kinds.find(char(std::tolower(c)))) + 1;
+        b.squares[sq] = int8_t(std::isupper(c) ? kind : -kind);
+    });
     b.side = fen.at(++i) == 'w' ? 1 : 0;
     for (i += 2; i < fen.size() && fen[i] != ' '; ++i) {
         switch (fen[i]) {

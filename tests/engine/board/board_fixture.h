@@ -13,6 +13,7 @@
 #include "engine/engine_blocks.h"
 #include "engine/layout.h"
 #include "host/block_table.h"
+#include "tests/support/fen_placement.h"
 #include "tests/support/harness.h"
 
 namespace board_test {
@@ -27,19 +28,7 @@ struct position {
 inline position parse_fen(const std::string& fen) {
     position p{};
     std::fill(std::begin(p.squares), std::end(p.squares), '.');
-    int rank = 7, file = 0;
-    size_t i = 0;
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
-        char c = fen[i];
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            p.squares[8 * rank + file++] = c;
-        }
-    }
+    size_t i = for_each_fen_piece(fen, [&](int sq, char c) { p.squares[sq] = c; });
     p.white_to_move = i + 1 >= fen.size() || fen[i + 1] != 'b';
     return p;
 }

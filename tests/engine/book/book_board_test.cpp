@@ -37,7 +37,7 @@ uint8_t mirrored_rights(uint8_t r) {
 TEST_F(BookBoard, InitBoardsFromPositionsOfTheCommands) {
     const std::vector<rules_board> positions = {
         rules_start_board(),
-        after({"e2e4", "c7c5", "g1f3", "d7d6"}),
+        after_moves({"e2e4", "c7c5", "g1f3", "d7d6"}),
         parse_fen("r3k2r/pp3ppp/8/3p4/8/5N2/PPP2PPP/R3K2R b Kq - 0 1"),
         parse_fen("4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1"),
     };
@@ -136,15 +136,15 @@ TEST_F(BookBoard, MakeAndUnmakeEveryKindOfMove) {
     const move_kind_case cases[] = {
         {"quiet", rules_start_board(), "g1f3", nullptr, -1},
         {"pawn push", rules_start_board(), "e2e4", nullptr, -1},
-        {"capture", after({"e2e4", "d7d5"}), "e4d5", nullptr, -1},
-        {"black capture", after({"e2e4", "d7d5", "b1c3"}), "d5e4", nullptr, -1},
+        {"capture", after_moves({"e2e4", "d7d5"}), "e4d5", nullptr, -1},
+        {"black capture", after_moves({"e2e4", "d7d5", "b1c3"}), "d5e4", nullptr, -1},
         {"rook leaves a1", parse_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"), "a1a5", nullptr, -1},
         {"white king side", castles, "e1g1", nullptr, -1},
         {"white queen side", castles, "e1c1", nullptr, -1},
         {"black king side", castles_black, "e8g8", nullptr, -1},
         {"black queen side", castles_black, "e8c8", nullptr, -1},
-        {"white en passant", after({"e2e4", "a7a6", "e4e5", "d7d5"}), "e5d6", "d7d5", -1},
-        {"black en passant", after({"g1f3", "d7d5", "f3g1", "d5d4", "e2e4"}), "d4e3", "e2e4", -1},
+        {"white en passant", after_moves({"e2e4", "a7a6", "e4e5", "d7d5"}), "e5d6", "d7d5", -1},
+        {"black en passant", after_moves({"g1f3", "d7d5", "f3g1", "d5d4", "e2e4"}), "d4e3", "e2e4", -1},
         {"pawn capture on the en passant rank",
          parse_fen("4k3/8/3n4/4P3/8/8/8/4K3 w - - 0 1"), "e5d6", "e8d8", -1},
         {"white promotion", parse_fen("8/P7/8/8/8/8/8/k1K5 w - - 0 1"), "a7a8", nullptr, 56},
@@ -244,7 +244,7 @@ protected:
 };
 
 TEST_F(BookMatch, PlainMirroredSideAndRights) {
-    const rules_board p = after({"e2e4", "e7e5", "g1f3"});  // Black to move, 3 moves
+    const rules_board p = after_moves({"e2e4", "e7e5", "g1f3"});  // Black to move, 3 moves
     const uint8_t rights = 0x3C;
     current(p);
     routine_result r = match(p, rights, 6);
@@ -276,9 +276,9 @@ TEST_F(BookMatch, PlainMirroredSideAndRights) {
 }
 
 TEST_F(BookMatch, ResumeWordsRememberWhereTheBoardsDiffered) {
-    const rules_board p = after({"e2e4", "e7e5"});
+    const rules_board p = after_moves({"e2e4", "e7e5"});
     current(p);
-    rules_board other = after({"d2d4", "d7d5"});
+    rules_board other = after_moves({"d2d4", "d7d5"});
     // The boards differ on the d and e files of ranks 2, 4, 5 and 7: the
     // plain word becomes the highest differing one.
     put_ds16(book_plain_resume, 0);

@@ -81,7 +81,7 @@ TEST_F(BookCommands, BookPositionsOfBothColoursSetUpByCommand01) {
         {"e2e3", "e7e5", "e3e4"},
     };
     for (const auto& moves : lines) {
-        rules_board b = after(moves);
+        rules_board b = after_moves(moves);
         set_up(b);
         std::string where;
         for (const std::string& m : moves)
@@ -94,7 +94,7 @@ TEST_F(BookCommands, OutOfBookOrBookOffNoBookMove) {
     struct case_t {
         rules_board board;
         bool book_on;
-    } cases[] = {{after({"a2a3", "a7a6"}), true},
+    } cases[] = {{after_moves({"a2a3", "a7a6"}), true},
                  {parse_fen("8/5k2/8/8/3K4/8/8/8 w - - 0 1"), true},
                  {rules_start_board(), false}};
     for (const case_t& c : cases) {

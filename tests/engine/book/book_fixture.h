@@ -13,6 +13,7 @@
 #include "image/book/book_model.h"
 #include "tests/engine/command/command_fixture.h"
 #include "tests/support/read_file.h"
+#include "tests/support/uci_moves.h"
 
 namespace booktest {
 
@@ -109,24 +110,6 @@ inline std::vector<uint16_t> compile_lines(const std::string& text, bool self_ch
     book::result r = book::compile(text, "test.txt", o);
     EXPECT_TRUE(r.ok) << r.error;
     return r.words;
-}
-
-inline rules_board after(const std::vector<std::string>& moves, rules_board b = rules_start_board()) {
-    for (const std::string& t : moves) {
-        packed_move legal[rules_legal_capacity];
-        int n = rules_generate_legal(b, legal);
-        bool found = false;
-        for (int i = 0; i < n && !found; ++i) {
-            char text[8];
-            format_uci_move(legal[i], text);
-            if (t == text) {
-                rules_apply_move(b, legal[i]);
-                found = true;
-            }
-        }
-        EXPECT_TRUE(found) << t;
-    }
-    return b;
 }
 
 inline uint16_t move_word(const std::string& uci) {

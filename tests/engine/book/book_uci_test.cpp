@@ -42,7 +42,7 @@ protected:
     static std::string model_choice(const std::vector<std::string>& moves,
                                     const std::vector<uint16_t>& words, uint16_t tick = 0) {
         book_model::probe_result r =
-            book_model::probe({words.data(), words.size()}, book_model::from_rules(after(moves)));
+            book_model::probe({words.data(), words.size()}, book_model::from_rules(after_moves(moves)));
         return r.cf ? "" : text_of(book_model::pick(r, 0, tick).move);
     }
 };
@@ -114,7 +114,7 @@ TEST_F(BookUci, ABookLineAgainstAnOpponentThatFollowsTheBook) {
         expected.push_back(mine);
         game.push_back(mine);
         book_model::probe_result reply =
-            book_model::probe({words.data(), words.size()}, book_model::from_rules(after(game)));
+            book_model::probe({words.data(), words.size()}, book_model::from_rules(after_moves(game)));
         if (reply.moves.empty())
             break;
         game.push_back(text_of(reply.moves[0]));

@@ -84,7 +84,7 @@ TEST_F(BookWalk, APositionStoredTwiceWeighsTwice) {
     };
     load_book(words);
     set_ds_byte(option_flags, 0x1F);
-    book_model::probe_result m = probe_both(words, after({"g1f3", "g8f6", "c2c4"}));
+    book_model::probe_result m = probe_both(words, after_moves({"g1f3", "g8f6", "c2c4"}));
     EXPECT_EQ(m.moves, (std::vector<uint16_t>{move_word("e7e6"), move_word("e7e6")}));
     // Weights 4 and 2: ticks 0-3 the first, 4-5 the second.
     for (uint32_t tick = 0; tick < 6; ++tick)
@@ -96,7 +96,7 @@ TEST_F(BookWalk, AMirroredBlackPositionGetsTheMovesMirrored) {
     load_book(words);
     set_ds_byte(option_flags, 0x1F);
     // 1.e3 e5 2.e4: Black to move in the colour mirror of 1.e4 e5.
-    book_model::probe_result m = probe_both(words, after({"e2e3", "e7e5", "e3e4"}));
+    book_model::probe_result m = probe_both(words, after_moves({"e2e3", "e7e5", "e3e4"}));
     EXPECT_EQ(m.moves, (std::vector<uint16_t>{move_word("g8f6")}));
     EXPECT_EQ(ds16(book_move_mask), 0x3838);
 }
@@ -299,7 +299,7 @@ TEST_F(BookWalk, EveryShippedPositionAsTheModelHasIt) {
         rules_board b = rules_start_board();
         add(b);
         while (tokens >> t) {
-            b = after({t.substr(0, t.find(':'))}, b);
+            b = after_moves({t.substr(0, t.find(':'))}, b);
             add(b);
         }
     }
@@ -317,7 +317,7 @@ TEST_F(BookWalk, EveryShippedPositionAsTheModelHasIt) {
     }
     positions.push_back(parse_fen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 1"));
     positions.push_back(parse_fen("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
-    positions.push_back(after({"a2a3", "a7a6"}));
+    positions.push_back(after_moves({"a2a3", "a7a6"}));
 #if defined(__SANITIZE_ADDRESS__)
     const size_t step = 16;  // the sanitizer build checks a sample
 #else

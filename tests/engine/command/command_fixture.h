@@ -13,6 +13,7 @@
 #include "host/memory.h"
 #include "host/runner.h"
 #include "rules/rules.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/position_setup.h"
 
@@ -23,9 +24,7 @@ inline constexpr uint16_t host_ss = 0x0800, host_sp = 0x0600, host_ds = 0x3F95;
 // Loads the image and the block table; host settings as at an engine start
 // (stack 0800:0600, DS 3F95h, bit 0 of engine_mode_flags), clock frozen.
 inline void load_engine() {
-    set_block_set(&engine_blocks);
-    ASSERT_TRUE(harness_load_built_image());
-    reset_host_settings(true);
+    load_built_engine();
     set_ds_byte(layout::engine_mode_flags, uint8_t(ds_byte(layout::engine_mode_flags) | 1));
 }
 

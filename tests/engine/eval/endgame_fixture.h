@@ -16,6 +16,7 @@
 #include "host/engine_call.h"
 #include "host/memory.h"
 #include "rules/rules.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/position_setup.h"
 
@@ -269,9 +270,7 @@ inline std::vector<root_entry> root_list(const rules_board& b) {
 class EndgameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_block_set(&engine_blocks);
-        ASSERT_TRUE(harness_load_built_image());
-        reset_host_settings(true);
+        load_built_engine();
         install_model_tables();
         clear_pawn_masks();
     }

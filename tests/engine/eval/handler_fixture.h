@@ -16,6 +16,7 @@
 #include "engine/engine_blocks.h"
 #include "engine/layout.h"
 #include "host/block_table.h"
+#include "tests/support/fen_placement.h"
 #include "tests/support/harness.h"
 
 namespace handler_test {
@@ -139,20 +140,7 @@ inline void place(memory& m, const std::string& placement) {
     for (int r = 0; r < 8; ++r)
         for (int f = 0; f < 8; ++f)
             m.set_w(ptr(r, f), 0);
-    int rank = 7, file = 0;
-    for (char c : placement) {
-        if (c == ' ')
-            break;
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            m.set_w(ptr(rank, file), code_of(c, rank));
-            ++file;
-        }
-    }
+    for_each_fen_piece(placement, [&](int sq, char c) { m.set_w(ptr(sq / 8, sq % 8), code_of(c, sq / 8)); });
     for (uint16_t o = 0x0F33; o < 0x0F5A; ++o)
         m.b(o) = 0;
     m.set_w(0x0340, 0);

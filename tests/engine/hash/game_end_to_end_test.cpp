@@ -22,7 +22,7 @@ void expect_game(const std::string& position, int received, const rules_board& f
     EXPECT_EQ(r.log.find("MOTEUR ARRETE"), std::string::npos);
     EXPECT_EQ(r.out.find("coup de secours"), std::string::npos) << r.out;
     ASSERT_EQ(r.bestmoves.size(), 1u) << r.out;
-    EXPECT_NE(parse_move(final_board, r.bestmoves[0]).from, 255) << r.bestmoves[0];
+    EXPECT_NE(legal_move(final_board, r.bestmoves[0]).from, 255) << r.bestmoves[0];
 }
 
 const char* const start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

@@ -11,6 +11,7 @@
 #include "rules/rules.h"
 #include "tests/engine/command/command_fixture.h"
 #include "tests/engine/hash/hash_fixture.h"
+#include "tests/support/uci_moves.h"
 
 namespace hash_test {
 
@@ -18,19 +19,6 @@ namespace hash_test {
 inline int set_position(const rules_board& b) {
     position_setup::write_mailbox(b);
     return cmdtest::command(0x01);
-}
-
-// The legal move of b with this UCI text; from = 255 when there is none.
-inline packed_move parse_move(const rules_board& b, const std::string& text) {
-    packed_move legal[rules_legal_capacity];
-    int n = rules_generate_legal(b, legal);
-    for (int i = 0; i < n; ++i) {
-        char t[move_text_capacity];
-        format_uci_move(legal[i], t);
-        if (text == t)
-            return legal[i];
-    }
-    return {255, 255, 0};
 }
 
 // Splits "e2e4 e7e5 ..." into words.
@@ -70,7 +58,7 @@ struct game_line {
         last_irreversible.push_back(0);
         for (const std::string& w : words(moves_text)) {
             rules_board b = boards.back();
-            packed_move m = parse_move(b, w);
+            packed_move m = legal_move(b, w);
             if (m.from == 255) {
                 ADD_FAILURE() << "not legal: " << w;
                 return;

@@ -145,7 +145,7 @@ TEST(GameCases, AreLegalOnTheRulesBoard) {
     for (const game_case& c : games) {
         game_line g(cmdtest::parse_fen(c.fen ? c.fen : start), c.moves);
         if (c.refused) {
-            EXPECT_EQ(parse_move(g.boards.back(), c.refused).from, 255) << c.refused;
+            EXPECT_EQ(legal_move(g.boards.back(), c.refused).from, 255) << c.refused;
         }
     }
     game_line long_game(cmdtest::parse_fen(start), games[std::size(games) - 1].moves);

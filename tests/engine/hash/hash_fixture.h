@@ -17,6 +17,7 @@
 #include "host/engine_call.h"
 #include "host/memory.h"
 #include "host/runner.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/harness.h"
 
 namespace hash_test {
@@ -220,18 +221,6 @@ inline bool step_until(uint16_t ip, const routine_call& in, uint16_t target, cpu
     return reached;
 }
 
-class HashTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        set_block_set(&engine_blocks);
-        ASSERT_TRUE(harness_load_built_image());
-        reset_host_settings(true);
-    }
-    static routine_result run(uint16_t ip, routine_call in = {}) {
-        routine_result r = call_routine(ip, in);
-        EXPECT_EQ(r.outcome, 0) << r.error;
-        return r;
-    }
-};
+using HashTest = BuiltEngineTest;
 
 }  // namespace hash_test

@@ -13,6 +13,7 @@
 #include "host/block_table.h"
 #include "rules/rules.h"
 #include "tests/engine/movegen/movegen_oracle.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/harness.h"
 
 namespace movegen_test {
@@ -95,19 +96,8 @@ inline position position_from_fen(const std::string& fen, int passed = -1, uint8
     return p;
 }
 
-class Movegen : public ::testing::Test {
+class Movegen : public BuiltEngineTest {
 public:
-    void SetUp() override {
-        set_block_set(&engine_blocks);
-        ASSERT_TRUE(harness_load_built_image());
-        reset_host_settings(true);
-    }
-
-    static routine_result run(uint16_t ip, routine_call in = {}) {
-        routine_result r = call_routine(ip, in);
-        EXPECT_EQ(r.outcome, 0) << r.error;
-        return r;
-    }
     static uint8_t colour_register(bool white_to_move) {
         return white_to_move ? layout::white_to_move : layout::black_to_move;
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fen_placement.h"
+
 namespace movegen_test {
 
 inline int rank_of(int s) { return s / 8; }
@@ -204,24 +206,13 @@ inline verdict pseudo_legal(const board64& b, const ply_state& ply, int from, in
 
 inline board64 board_from_fen(const std::string& fen) {
     board64 b;
-    int rank = 7, file = 0;
-    size_t i = 0;
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
-        char c = fen[i];
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            bool white = c >= 'A' && c <= 'Z';
-            char k = char(white ? c + 32 : c);
-            int kind = k == 'p' ? pawn0 : k == 'n' ? knight : k == 'b' ? bishop
-                     : k == 'r' ? rook : k == 'q' ? queen : king;
-            b.code[rank * 8 + file] = piece_code(white, kind, rank);
-            ++file;
-        }
-    }
+    size_t i = for_each_fen_piece(fen, [&](int sq, char c) {
+        bool white = c >= 'A' && c <= 'Z';
+        char k = char(white ? c + 32 : c);
+        int kind = k == 'p' ? pawn0 : k == 'n' ? knight : k == 'b' ? bishop
+                 : k == 'r' ? rook : k == 'q' ? queen : king;
+        b.code[sq] = piece_code(white, kind, sq / 8);
+    });
     b.white_to_move = i + 1 >= fen.size() || fen[i + 1] != 'b';
     return b;
 }

@@ -66,8 +66,8 @@ TEST_F(MateSearch, FindsTheShortestMateTheSolverConfirms) {
         found f = run(b);
         ASSERT_TRUE(f.mate);
         EXPECT_EQ(f.depth, 2 * n - 1);
-        ASSERT_TRUE(find_legal(b, f.move, &f.move)) << text(f.move);
-        EXPECT_TRUE(move_mates_within(b, f.move, n)) << text(f.move);
+        ASSERT_TRUE(find_legal(b, f.move, &f.move)) << move_text(f.move);
+        EXPECT_TRUE(move_mates_within(b, f.move, n)) << move_text(f.move);
     }
     EXPECT_TRUE(lengths[1] && lengths[2] && lengths[3]) << "mates in 1, 2 and 3";
 }
@@ -89,7 +89,7 @@ TEST_F(MateSearch, RecordsTheLastMatingMoveInListOrder) {
         found f = run(b);
         ASSERT_TRUE(f.mate);
         EXPECT_EQ(f.depth, 1);
-        EXPECT_EQ(text(f.move), r.move);
+        EXPECT_EQ(move_text(f.move), r.move);
     }
 }
 

@@ -15,7 +15,6 @@ using namespace layout;
 using search_model::find_legal;
 using search_model::legal_moves;
 using search_model::rules_move;
-using search_model::text;
 
 // Every address the driver, root, line, mate search and exclusion name.
 const uint16_t named[] = {
@@ -106,7 +105,7 @@ TEST_F(ProductSearch, SuggestLeavesTheMoveUnplayed) {
     std::vector<uint8_t> before(engine_ds() + board_a1, engine_ds() + board_h8 + 2);
     ASSERT_EQ(cmdtest::command(0x08), 0) << engine_error;
     packed_move m = mailbox_move_of();
-    EXPECT_TRUE(find_legal(board, m)) << text(m);
+    EXPECT_TRUE(find_legal(board, m)) << move_text(m);
     EXPECT_EQ(ds16(game_ply), ply);
     EXPECT_EQ(std::vector<uint8_t>(engine_ds() + board_a1, engine_ds() + board_h8 + 2), before);
     EXPECT_EQ(ds8(ply_depth), 2) << "suggest_move searches to depth 2";
@@ -141,7 +140,7 @@ TEST_F(ProductSearch, AnalysisAndThreat) {
     rules_board passed = board;
     passed.side = !board.side;
     passed.ep_square = -1;
-    EXPECT_TRUE(find_legal(passed, root_entry(0))) << text(root_entry(0));
+    EXPECT_TRUE(find_legal(passed, root_entry(0))) << move_text(root_entry(0));
     EXPECT_EQ(ds8(side_to_move_byte), side);
     // In check: no search, the list holds the side's own legal moves.
     set_up("4k3/8/8/8/8/8/3q4/R3K2R w KQ - 0 1");
@@ -204,9 +203,9 @@ TEST_F(ProductSearch, SignatureTable) {
         char now[400];
         std::snprintf(now, sizeof now, "{\"%s\", \"%s\", %d, %llu, %llu, \"%s\"},", row.name,
                       row.fen, row.depth, (unsigned long long)node_count,
-                      (unsigned long long)instructions, text(best).c_str());
+                      (unsigned long long)instructions, move_text(best).c_str());
         EXPECT_TRUE(node_count == row.nodes && instructions == row.instructions &&
-                    text(best) == row.best)
+                    move_text(best) == row.best)
             << "the row is now " << now;
     }
 }

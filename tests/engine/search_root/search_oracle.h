@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rules/rules.h"
+#include "tests/support/uci_moves.h"
 
 namespace search_model {
 
@@ -44,11 +45,6 @@ inline bool find_legal(const rules_board& b, packed_move m, packed_move* found =
             return true;
         }
     return false;
-}
-inline std::string text(packed_move m) {
-    char t[move_text_capacity];
-    format_uci_move(m, t);
-    return t;
 }
 inline bool in_check(const rules_board& b) {
     int own = b.side ? king : -king;

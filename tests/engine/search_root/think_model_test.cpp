@@ -121,7 +121,7 @@ TEST_F(Think, BestMovesAndLinesAreLegal) {
     for (size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(i);
         result r = search(all[i], i < 13 ? 3 : 2, 20000);
-        EXPECT_TRUE(r.best_legal) << text(r.best);
+        EXPECT_TRUE(r.best_legal) << move_text(r.best);
         ASSERT_FALSE(r.line.empty());
         EXPECT_EQ(r.line[0], r.best) << "the line begins with the best move";
         EXPECT_GT(r.nodes, 0u);
@@ -161,7 +161,7 @@ TEST_F(Think, AStopAtAnySliceUnwindsToTheRoot) {
             }
         };
         result r = search(b, 30);
-        EXPECT_TRUE(r.best_legal) << text(r.best);
+        EXPECT_TRUE(r.best_legal) << move_text(r.best);
         EXPECT_LT(ds8(ply_depth), 30);
         slice_callback = nullptr;
         stop_flag = 0;
@@ -207,7 +207,7 @@ TEST_F(Think, DeepChecksStayInsideTheFrame) {
     EXPECT_EQ(j.list_end_after, j.list_end_before);
     EXPECT_EQ(j.key_after, j.key_before);
     packed_move best = rules_move(ds16(root_move_words), uint8_t(ds16(root_move_attributes)));
-    EXPECT_TRUE(find_legal(j.b, best)) << text(best);
+    EXPECT_TRUE(find_legal(j.b, best)) << move_text(best);
 }
 
 // play_engine_move after its book probe: a host that asks after every

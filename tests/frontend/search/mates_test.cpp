@@ -142,7 +142,7 @@ TEST(PlayTactics, UniqueWinningMoves) {
             rules_apply_move(c, m);
             int v = -material_search(c, 2);
             if (v > best) {
-                second = best, best = v, best_text = text(m);
+                second = best, best = v, best_text = move_text(m);
             } else if (v > second) {
                 second = v;
             }

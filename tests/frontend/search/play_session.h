@@ -47,12 +47,8 @@ inline std::vector<std::string> pv_of(const std::string& line) {
 }
 // The legal move with this UCI text, if any.
 inline bool move_of_text(const rules_board& b, const std::string& t, packed_move* m) {
-    for (const packed_move& l : legal_moves(b))
-        if (text(l) == t) {
-            *m = l;
-            return true;
-        }
-    return false;
+    *m = legal_move(b, t);
+    return m->from != 255;
 }
 
 // One answer to a "go": every line up to and including "bestmove".

@@ -75,7 +75,7 @@ TEST(PlaySelf, GamesEndByTheRules) {
         for (int i = 0; i < 2 + game; ++i) {
             std::vector<packed_move> l = legal_moves(ref.board);
             packed_move m = l[rng() % l.size()];
-            moves.push_back(text(m));
+            moves.push_back(move_text(m));
             ref.play(m);
         }
         std::string verdict;

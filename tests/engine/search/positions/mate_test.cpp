@@ -93,7 +93,7 @@ TEST_F(SearchPositionTest, AMateAtPlyQIsWorthTenThousandHexMinusEightQ) {
             int piece = b.squares[m.from];
             if ((piece == pawn && m.to >= 56) || (piece == -pawn && m.to < 8))
                 m.promotion = by_flags[(cl & 1) | ((cl >> 5) & 2)];
-            EXPECT_TRUE(mates(b, m)) << text(m);
+            EXPECT_TRUE(mates(b, m)) << move_text(m);
         }
     }
 }

@@ -37,15 +37,15 @@ void expect_legal_moves_once(const ply_moves& p) {
     for (packed_move m : p.made)
         made.push_back(m.value());
     for (packed_move m : p.legal)
-        EXPECT_EQ(std::count(made.begin(), made.end(), m.value()), 1) << text(m);
+        EXPECT_EQ(std::count(made.begin(), made.end(), m.value()), 1) << move_text(m);
     std::set<uint32_t> legal;
     for (packed_move m : p.legal)
         legal.insert(m.value());
     std::set<uint32_t> seen;
     for (packed_move m : p.made) {
-        EXPECT_TRUE(seen.insert(m.value()).second) << "made twice: " << text(m);
+        EXPECT_TRUE(seen.insert(m.value()).second) << "made twice: " << move_text(m);
         if (!legal.count(m.value()))
-            EXPECT_TRUE(leaves_king_attacked(p.board, m)) << "not a move: " << text(m);
+            EXPECT_TRUE(leaves_king_attacked(p.board, m)) << "not a move: " << move_text(m);
     }
 }
 
@@ -99,9 +99,9 @@ TEST_F(SearchPositionTest, FullNodeSearchesEveryLegalMoveOnceCapturesFirst) {
         while (k < p.made.size() && p.made[k].to == target && is_capture(p.board, p.made[k]))
             ++k;
         for (; k < p.made.size() && is_capture(p.board, p.made[k]); ++k)
-            EXPECT_NE(p.made[k].to, target) << text(p.made[k]);
+            EXPECT_NE(p.made[k].to, target) << move_text(p.made[k]);
         for (; k < p.made.size(); ++k)
-            EXPECT_FALSE(is_capture(p.board, p.made[k])) << "after the quiet moves: " << text(p.made[k]);
+            EXPECT_FALSE(is_capture(p.board, p.made[k])) << "after the quiet moves: " << move_text(p.made[k]);
         EXPECT_EQ(uint16_t(r.cpu.ebp), 0);
         EXPECT_EQ(ds16(ply_pointer), 0);
     }
@@ -162,16 +162,16 @@ TEST_F(SearchPositionTest, InCheckNodeSearchesTheEvasionsExtendedAsTheyShouldBe)
             bool want = takes_checker ? captured != 0 && value_class(captured) ==
                                                              value_class(p.board.squares[check.to])
                                       : true;
-            EXPECT_EQ((made[i].ecx >> flag_extend & 1) != 0, want) << text(m);
+            EXPECT_EQ((made[i].ecx >> flag_extend & 1) != 0, want) << move_text(m);
             if (t.double_check)
-                EXPECT_EQ(m.from, k) << "not a king move: " << text(m);
+                EXPECT_EQ(m.from, k) << "not a king move: " << move_text(m);
         }
         // a pawn's double step that interposes is made as one (41h), so the
         // reply takes it en passant
         for (size_t i = 0; i < made.size(); ++i)
             if (p.board.squares[p.made[i].from] == (p.board.side ? pawn : -pawn) &&
                 std::abs(p.made[i].to - p.made[i].from) == 16) {
-                EXPECT_EQ(uint8_t(made[i].ecx), double_step_flags) << text(p.made[i]);
+                EXPECT_EQ(uint8_t(made[i].ecx), double_step_flags) << move_text(p.made[i]);
                 bool taken = false;
                 for (const search_trace::made& e : made_at(8))
                     taken |= uint8_t(e.ecx) == 0x40;

@@ -119,18 +119,10 @@ std::vector<search_trace::made> made_at(uint16_t bp) {
     return v;
 }
 
-std::string text(packed_move m) {
-    char buf[move_text_capacity];
-    format_uci_move(m, buf);
-    return buf;
-}
-
 packed_move parse_move(const rules_board& b, const std::string& t) {
-    packed_move list[rules_legal_capacity];
-    int n = rules_generate_legal(b, list);
-    for (int i = 0; i < n; ++i)
-        if (text(list[i]) == t)
-            return list[i];
+    packed_move m = legal_move(b, t);
+    if (m.from != 255)
+        return m;
     ADD_FAILURE() << "no legal move " << t;
     return {};
 }

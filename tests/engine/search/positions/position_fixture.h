@@ -19,6 +19,7 @@
 #include "tests/support/harness.h"
 #include "tests/support/movegen_models.h"
 #include "tests/support/position_setup.h"
+#include "tests/support/uci_moves.h"
 
 extern const block_set search_position_blocks;
 
@@ -53,7 +54,6 @@ routine_result run_think(int limit);
 packed_move rules_move(uint16_t si, uint16_t di, uint8_t cl);
 // The moves made at one ply, in order.
 std::vector<search_trace::made> made_at(uint16_t bp);
-std::string text(packed_move m);
 packed_move parse_move(const rules_board& b, const std::string& text);
 
 class SearchPositionTest : public ::testing::Test {

@@ -93,8 +93,8 @@ TEST_F(SearchPositionTest, QuiescenceBTriesCapturesAndChecksThatDoNotLose) {
     // every move made takes or checks; each once
     for (uint32_t v : s.made) {
         packed_move m{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)};
-        EXPECT_TRUE(is_capture(s.board, m) || gives_check(s.board, m)) << text(m);
-        EXPECT_EQ(s.made.count(v), 1u) << text(m);
+        EXPECT_TRUE(is_capture(s.board, m) || gives_check(s.board, m)) << move_text(m);
+        EXPECT_EQ(s.made.count(v), 1u) << move_text(m);
     }
     // the loose captures and the checks on squares nothing guards are all made
     for (packed_move m : s.legal) {
@@ -102,7 +102,7 @@ TEST_F(SearchPositionTest, QuiescenceBTriesCapturesAndChecksThatDoNotLose) {
         rules_apply_move(after, m);
         bool loose = !rules_square_attacked(after, m.to, !s.board.side);
         if (loose && (is_capture(s.board, m) || gives_check(s.board, m)))
-            EXPECT_EQ(s.made.count(m.value()), 1u) << text(m);
+            EXPECT_EQ(s.made.count(m.value()), 1u) << move_text(m);
     }
     // the guarded pawns on b4 and d4 are not worth the knight
     EXPECT_EQ(s.made.count(parse_move(s.board, "c6b4").value()), 0u);
@@ -116,12 +116,12 @@ TEST_F(SearchPositionTest, TacticalNodeTriesEveryCheckButNoQuietMove) {
     searched s = at_ply1(fen, "e1d1", 2, 0xFF00);
     for (uint32_t v : s.made) {
         packed_move m{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)};
-        EXPECT_TRUE(is_capture(s.board, m) || gives_check(s.board, m)) << text(m);
-        EXPECT_EQ(s.made.count(v), 1u) << text(m);
+        EXPECT_TRUE(is_capture(s.board, m) || gives_check(s.board, m)) << move_text(m);
+        EXPECT_EQ(s.made.count(v), 1u) << move_text(m);
     }
     for (packed_move m : s.legal)
         if (gives_check(s.board, m))
-            EXPECT_EQ(s.made.count(m.value()), 1u) << text(m);
+            EXPECT_EQ(s.made.count(m.value()), 1u) << move_text(m);
     EXPECT_FALSE(s.made.empty());
 }
 
