@@ -77,7 +77,7 @@ routine_exit run_ending(const pawn_ending& p, uint16_t ax = 0x8123) {
     e.ch = p.ch;
     e.bp = 12;
     e.signature = p.signature();
-    return run_routine(routine_C274, e);
+    return run_through_tail(routine_C274, e);
 }
 
 using KingsAndPawns = EndgameTest;
@@ -105,6 +105,7 @@ TEST_F(KingsAndPawns, BareKingsAreEven) {
     pawn_ending p{6, 62, {}, {}, white_moved};
     routine_exit x = run_ending(p, 0x9999);
     EXPECT_EQ(x.value, 0x8000);
+    EXPECT_EQ(x.tail, store_eval_and_test_check);
 }
 
 // Worked cases; a white pawn on h2 that the black king on the h-file
@@ -132,6 +133,8 @@ TEST_F(KingsAndPawns, RaceCases) {
         routine_exit x = run_ending(c.p, 0x8123);
         uint16_t mover = uint16_t((c.p.ch & 0x20) ? c.dx : -c.dx);
         EXPECT_EQ(x.value, uint16_t(0x8123 + mover));
+        EXPECT_EQ(x.tail, move_gives_check);
+        EXPECT_EQ(x.dx, uint16_t(c.dx));
     }
 }
 
@@ -193,6 +196,7 @@ TEST_F(KingsAndPawns, RaceAgainstTheModelOnRandomEndings) {
         routine_exit x = run_ending(p, ax);
         uint16_t mover = uint16_t((p.ch & 0x20) ? dx : -dx);
         ASSERT_EQ(x.value, uint16_t(ax + mover)) << "round " << i;
+        ASSERT_EQ(x.dx, uint16_t(dx)) << "round " << i;
     }
     EXPECT_GT(free_seen, rounds / 4);
 }

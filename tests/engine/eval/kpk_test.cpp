@@ -272,7 +272,7 @@ TEST_F(KingPawnKing, EveryLegalPositionFromTheRoutine) {
                         kpk_position p{true, pawn, a, d, attacker_to_move};
                         if (!white)
                             p = flipped(p);
-                        routine_exit x = run_routine(routine_C274, board.put(p));
+                        routine_exit x = run_through_tail(routine_C274, board.put(p));
                         ++runs;
                         uint16_t want = 0x8000;
                         if (won && attacker_to_move)
@@ -287,6 +287,9 @@ TEST_F(KingPawnKing, EveryLegalPositionFromTheRoutine) {
                             << (white ? "white" : "black") << " pawn " << p.pawn << " attacker "
                             << p.attacker << " defender " << p.defender
                             << (attacker_to_move ? " attacker" : " defender") << " to move";
+                        // A won probe runs the legality tail.
+                        ASSERT_EQ(x.tail, won && attacker_to_move ? own_king_in_check
+                                                                  : store_eval_and_test_check);
                     }
                 }
     board.clear();
