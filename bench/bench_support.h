@@ -14,8 +14,9 @@
 // 01h of engine_mode_flags set too. False when the image cannot be read.
 bool load_built_engine(const block_set& set, bool mode_bit = false);
 
-// Runs the routine at ip to its return with the harness; the engine
-// instructions it took, or -1 with engine_error set.
+// Runs the routine at ip to its return with the registers of in, as the
+// harness's call_routine does; the engine instructions it took, or -1 with
+// engine_error set. The registers it leaves stay in cpu.
 int64_t run_counted(uint16_t ip, const routine_call& in = {});
 
 // The pieces of b on a cleared engine board, then the state derived from

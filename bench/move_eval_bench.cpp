@@ -37,10 +37,11 @@ bool translated(uint16_t ip) {
 // runs until it returns, or until it stops at an address that is not
 // translated yet. Adds the engine instructions to *count.
 void near_call(uint16_t ip, routine_call& r, uint64_t* count) {
-    routine_result out = call_routine(ip, r);
-    *count += out.instructions;
-    r.eax = out.cpu.eax, r.ebx = out.cpu.ebx, r.ecx = out.cpu.ecx, r.edx = out.cpu.edx;
-    r.esi = out.cpu.esi, r.edi = out.cpu.edi, r.ebp = out.cpu.ebp;
+    uint64_t before = cpu.instruction_count;
+    run_counted(ip, r);
+    *count += cpu.instruction_count - before;
+    r.eax = cpu.eax, r.ebx = cpu.ebx, r.ecx = cpu.ecx, r.edx = cpu.edx;
+    r.esi = cpu.esi, r.edi = cpu.edi, r.ebp = cpu.ebp;
 }
 
 // One move as the engine's generators hand it out.
