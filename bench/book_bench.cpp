@@ -6,54 +6,29 @@
 // probe and per book word.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/engine_blocks.h"
 #include "engine/layout.h"
-#include "host/block_table.h"
 #include "host/engine_call.h"
 #include "host/memory.h"
 #include "image/book/book_compiler.h"
 #include "rules/rules.h"
+#include "tests/support/position_setup.h"
 
 namespace {
 
-using namespace layout;
-
-constexpr uint16_t return_ip = 0x0010;  // no block there
+using namespace position_setup;
 
 bool load_image() {
-    FILE* f = std::fopen(DOVEK3_BUILT_IMAGE, "rb");
-    if (!f)
+    if (!load_built_engine(engine_blocks))
         return false;
-    alloc_engine_memory();
-    std::fseek(f, -long(engine_image_size), SEEK_END);
-    bool ok = std::fread(engine_memory, 1, engine_image_size, f) == engine_image_size;
-    std::fclose(f);
-    set_block_set(&engine_blocks);
-    build_block_table();
-    set_video_callback(video_window_stub);
-    verif_mode = true;
     set_ds_byte(option_flags, uint8_t(ds_byte(option_flags) | 1));  // the book on
-    return ok;
-}
-
-// Runs the routine at ip to its return; the instructions it took, or -1.
-int64_t run(uint16_t ip) {
-    cpu.cs = cpu.ss = cpu.ds = cpu.es = engine_segment;
-    cpu.esp = 0x4036;
-    cpu.eflags = 0x0202;
-    cpu.ebp = 0;
-    engine_push_word(return_ip);
-    cpu.ip = ip;
-    uint64_t before = cpu.instruction_count;
-    if (run_engine_until(engine_segment, return_ip) != 0)
-        return -1;
-    return int64_t(cpu.instruction_count - before);
+    return true;
 }
 
 // What the book reads of a position: square words, side byte, castling
@@ -66,35 +41,10 @@ void place(const rules_board& b) {
             int k = v < 0 ? -v : v;
             code = uint8_t((v > 0 ? 0x10 : 0x20) + 2 * (k == pawn ? 1 : k + 1));
         }
-        set_ds_word(uint16_t(board_a1 + 0x20 * (sq / 8) + 2 * (sq % 8)), code);
+        set_ds_word(pointer_of(sq), code);
     }
     set_ds_byte(side_to_move_byte, b.side ? white_to_move : black_to_move);
-    int32_t c = b.castling;
-    set_ds_byte(castling_rights, uint8_t((c & castle_white_short ? 0x20 : 0) |
-                                         (c & castle_white_long ? 0x08 : 0) |
-                                         (c & castle_black_short ? 0x10 : 0) |
-                                         (c & castle_black_long ? 0x04 : 0)));
-}
-
-rules_board from_fen(const std::string& fen) {
-    rules_board b{};
-    b.ep_square = -1;
-    int rank = 7, file = 0;
-    size_t i = 0;
-    for (; fen[i] != ' '; ++i) {
-        char c = fen[i];
-        if (c == '/') {
-            --rank, file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            static const std::string kinds = "pnbrqk";
-            int k = int(kinds.find(char(c | 0x20))) + 1;
-            b.squares[8 * rank + file++] = int8_t(c < 'a' ? k : -k);
-        }
-    }
-    b.side = fen[i + 1] == 'w';
-    return b;
+    set_ds_byte(castling_rights, engine_castling(b));
 }
 
 void probe_benchmark(benchmark::State& state, const rules_board& b) {
@@ -105,7 +55,7 @@ void probe_benchmark(benchmark::State& state, const rules_board& b) {
     place(b);
     uint64_t instructions = 0, probes = 0;
     for (auto _ : state) {
-        int64_t n = run(book_probe_entry);
+        int64_t n = run_counted(book_probe_entry);
         if (n < 0) {
             state.SkipWithError(engine_error);
             return;
@@ -126,7 +76,7 @@ void BM_ProbeStartPosition(benchmark::State& state) {
 BENCHMARK(BM_ProbeStartPosition)->Unit(benchmark::kMicrosecond);
 
 void BM_ProbeOutOfBook(benchmark::State& state) {
-    probe_benchmark(state, from_fen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w - - 0 1"));
+    probe_benchmark(state, parse_fen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w - - 0 1"));
 }
 BENCHMARK(BM_ProbeOutOfBook)->Unit(benchmark::kMicrosecond);
 
@@ -171,9 +121,9 @@ void BM_PickWorstCase(benchmark::State& state) {
     for (auto _ : state) {
         for (const rules_board& b : positions) {
             place(b);
-            if (run(book_probe_entry) < 0 || (cpu.eflags & 1))
+            if (run_counted(book_probe_entry) < 0 || (cpu.eflags & 1))
                 continue;
-            int64_t n = run(book_pick_move);
+            int64_t n = run_counted(book_pick_move);
             if (n < 0) {
                 state.SkipWithError(engine_error);
                 return;

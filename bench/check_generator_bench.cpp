@@ -6,10 +6,10 @@
 // (the caller's eleven instructions per move included).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/layout.h"
 #include "host/block_table.h"
 #include "host/engine_call.h"
@@ -23,7 +23,6 @@ namespace {
 
 using namespace position_setup;
 
-constexpr uint16_t return_ip = 0x0010;  // never a key
 constexpr uint16_t bench_caller = 0xE600;
 constexpr int runs_per_call = 50;
 
@@ -46,26 +45,6 @@ struct snapshot {
     uint64_t yields = 0, generator_instructions = 0;
 };
 
-bool load_engine() {
-    FILE* f = std::fopen(DOVEK3_BUILT_IMAGE, "rb");
-    if (!f)
-        return false;
-    alloc_engine_memory();
-    std::fseek(f, -long(engine_image_size), SEEK_END);
-    bool ok = std::fread(engine_memory, 1, engine_image_size, f) == engine_image_size;
-    std::fclose(f);
-    set_video_callback(video_window_stub);
-    set_block_set(&check_bench_blocks);
-    build_block_table();
-    slice_budget = 100000;
-    slice_callback = nullptr;
-    report_callback = nullptr;
-    verif_mode = true;
-    entry_ss = 0x0800, entry_sp = 0x0600, entry_ds = 0x3F95;
-    set_ds_byte(engine_mode_flags, uint8_t(ds_byte(engine_mode_flags) | 1));
-    return ok;
-}
-
 std::vector<uint8_t> copy(uint16_t from, uint16_t to) {
     return std::vector<uint8_t>(engine_ds() + from, engine_ds() + to);
 }
@@ -82,19 +61,11 @@ void restore(const snapshot& s) {
 }
 
 bool run_caller(uint8_t ch, int runs) {
-    cpu.cs = cpu.ss = cpu.ds = cpu.es = engine_segment;
-    cpu.esp = 0x4036;
-    cpu.eflags = 0x0202;
-    cpu.eax = uint32_t(runs);
-    cpu.ecx = uint32_t(ch) << 8;
-    cpu.ebp = 0;
-    engine_push_word(return_ip);
-    cpu.ip = bench_caller;
-    return run_engine_until(engine_segment, return_ip) == 0;
+    return run_counted(bench_caller, {.eax = uint32_t(runs), .ecx = uint32_t(ch) << 8}) >= 0;
 }
 
 void BM_CheckGeneratorRuns(benchmark::State& state) {
-    if (!load_engine()) {
+    if (!load_built_engine(check_bench_blocks, /*mode_bit=*/true)) {
         state.SkipWithError("no engine image");
         return;
     }

@@ -5,49 +5,17 @@
 // per preparation and engine instructions per second.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <string>
-
+#include "bench/bench_support.h"
 #include "engine/engine_blocks.h"
 #include "engine/layout.h"
 #include "host/block_table.h"
 #include "host/engine_call.h"
 #include "host/memory.h"
+#include "tests/support/position_setup.h"
 
 namespace {
 
 using namespace layout;
-
-constexpr uint16_t return_ip = 0x0010;  // no block there
-
-bool load_image() {
-    FILE* f = std::fopen(DOVEK3_BUILT_IMAGE, "rb");
-    if (!f)
-        return false;
-    alloc_engine_memory();
-    std::fseek(f, -long(engine_image_size), SEEK_END);
-    bool ok = std::fread(engine_memory, 1, engine_image_size, f) == engine_image_size;
-    std::fclose(f);
-    set_block_set(&engine_blocks);
-    build_block_table();
-    set_video_callback(video_window_stub);
-    return ok;
-}
-
-// Runs the routine at ip to its return; the instructions it took, or -1.
-int64_t run(uint16_t ip, uint8_t ch) {
-    cpu.cs = cpu.ss = cpu.ds = cpu.es = engine_segment;
-    cpu.esp = 0x4036;
-    cpu.eflags = 0x0202;
-    cpu.ecx = uint32_t(ch) << 8;
-    cpu.ebp = 0;
-    engine_push_word(return_ip);
-    cpu.ip = ip;
-    uint64_t before = cpu.instruction_count;
-    if (run_engine_until(engine_segment, return_ip) != 0)
-        return -1;
-    return int64_t(cpu.instruction_count - before);
-}
 
 // Where the image does not hold them yet, the neighbours' tables that the
 // preparation reads: square files, rank bits, mask bases, and for codes
@@ -76,51 +44,18 @@ void fill_missing_tables() {
             set_ds_word(uint16_t(take_away_dispatch + code), mirror_square);
 }
 
-// The board codes of a FEN placement (pawn stages by rank) on a cleared
-// board, then the derived state; CH of the side to move.
-uint8_t set_up(const std::string& fen) {
-    run(clear_board, 0);
-    int rank = 7, file = 0;
-    size_t i = 0;
-    for (; fen[i] != ' '; ++i) {
-        char c = fen[i];
-        if (c == '/') {
-            --rank, file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            bool white = c < 'a';
-            static const std::string kinds = "pnbrqk";
-            int kind = int(kinds.find(char(white ? c + 32 : c)));
-            int own_rank = white ? rank : 7 - rank;
-            int code = kind == 0 ? (own_rank <= 1 ? 0 : own_rank >= 6 ? 2 : 1) : kind + 2;
-            set_ds_byte(uint16_t(board_a1 + 0x20 * rank + 2 * file), uint8_t((white ? 0x10 : 0x20) + 2 * code));
-            ++file;
-        }
-    }
-    uint8_t ch = white_to_move;
-    run(init_position_state, ch);
-    if (fen[i + 1] == 'b') {
-        run(flip_side_to_move, ch);
-        ch = black_to_move;
-        run(init_position_state, ch);
-    }
-    return ch;
-}
-
 void prepare(benchmark::State& state, const char* fen) {
-    if (!load_image()) {
+    if (!load_built_engine(engine_blocks)) {
         state.SkipWithError("cannot read the built image");
         return;
     }
-    verif_mode = true;
     fill_missing_tables();
-    uint8_t ch = set_up(fen);
+    uint8_t ch = place_board(position_setup::parse_fen(fen));
     int64_t per_preparation = 0, instructions = 0;
     for (auto _ : state) {
         int64_t n = 0;
         for (uint16_t ip : {prepare_eval_tables, add_piece_values_to_tables, apply_external_eval_table}) {
-            int64_t k = run(ip, ch);
+            int64_t k = run_counted(ip, {.ecx = uint32_t(ch) << 8});
             if (k < 0) {
                 state.SkipWithError(engine_error);
                 return;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "bench/bench_support.h"
 #include "engine/layout.h"
 #include "host/block_table.h"
 #include "host/engine_call.h"
@@ -18,7 +19,7 @@ namespace {
 
 using namespace layout;
 
-constexpr uint16_t driver = 0x2000, return_ip = 0x0010;
+constexpr uint16_t driver = 0x2000;
 constexpr uint16_t stream_state = 0x0600, pool_index = 0x0604, key_source = 0x0606;
 constexpr uint16_t rounds_left = 0x0608, key_pool = 0x0700;
 
@@ -52,34 +53,20 @@ void load_table_memory(bool is386) {
     set_ds_dword(stream_state, 1);
 }
 
-// Runs the routine at ip as an engine call runs it; its instruction count.
-uint64_t run(uint16_t ip, uint32_t ecx = 0, uint32_t ebp = 0) {
-    cpu.cs = cpu.ss = cpu.ds = cpu.es = engine_segment;
-    cpu.gs = 0;
-    cpu.esp = 0x4036;
-    cpu.eflags = 0x0202;
-    cpu.ecx = ecx;
-    cpu.ebp = ebp;
-    engine_push_word(return_ip);
-    cpu.ip = ip;
-    uint64_t before = cpu.instruction_count;
-    if (run_engine_until(engine_segment, return_ip) != 0)
-        return 0;
-    return cpu.instruction_count - before;
-}
-
 void table_mix(benchmark::State& state, bool is386, uint16_t source) {
     load_table_memory(is386);
     set_ds_word(key_source, source);
-    run(ds_word(hash_access_vectors));  // clear
+    run_counted(ds_word(hash_access_vectors));  // clear
     uint64_t instructions = 0, probes = 0;
     const uint16_t lines = 2000;
     for (auto _ : state) {
         set_ds_word(rounds_left, lines);
-        uint64_t n = run(driver);
-        if (n == 0)
+        int64_t n = run_counted(driver);
+        if (n < 0) {
             state.SkipWithError(engine_error);
-        instructions += n;
+            return;
+        }
+        instructions += uint64_t(n);
         probes += 8 * lines;
     }
     state.counters["engine_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
@@ -103,20 +90,20 @@ void BM_ProbeOutcomes(benchmark::State& state) {
         auto probe_key = [&](uint32_t key, int8_t depth) {
             set_ds_dword(position_key, key);
             set_ds_byte(ply_depth, uint8_t(depth));
-            return run(probe, 0xA000);
+            return run_counted(probe, {.ecx = 0xA000});
         };
-        run(clear);
+        run_counted(clear);
         const uint32_t key = 0x61D4CBE6, other = 0x61D5CBE6;  // same part and slots
-        uint64_t claim = probe_key(key, 3);  // slot 1 of a cleared table
-        uint64_t repetition = probe_key(key, 3);
+        int64_t claim = probe_key(key, 3);  // slot 1 of a cleared table
+        int64_t repetition = probe_key(key, 3);
         engine_memory[0xC5F30] = 3;  // closed by a store
-        uint64_t hit1 = probe_key(key, 3);
+        int64_t hit1 = probe_key(key, 3);
         engine_memory[0xC5F30] = 3;
-        uint64_t claim2 = probe_key(other, 3);  // past slot 1, claims slot 2
+        int64_t claim2 = probe_key(other, 3);  // past slot 1, claims slot 2
         engine_memory[0xC6F30] = 3;
-        uint64_t hit2 = probe_key(other, 3);
+        int64_t hit2 = probe_key(other, 3);
         engine_memory[0xC6F30] = 3;
-        uint64_t miss_no_claim = probe_key(0x61D6CBE6, -128);
+        int64_t miss_no_claim = probe_key(0x61D6CBE6, -128);
         const char* v = is386 ? "386_" : "16_";
         state.counters[std::string(v) + "hit_slot1"] = double(hit1);
         state.counters[std::string(v) + "hit_slot2"] = double(hit2);

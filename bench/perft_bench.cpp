@@ -5,8 +5,7 @@
 // driver and handlers included.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
+#include "bench/bench_support.h"
 #include "host/block_table.h"
 #include "host/engine_call.h"
 #include "host/memory.h"
@@ -21,27 +20,11 @@ namespace {
 using namespace position_setup;
 using namespace movegen_model;
 
-constexpr uint16_t return_ip = 0x0010;  // never a key
-
 bool load_engine() {
-    FILE* f = std::fopen(DOVEK3_BUILT_IMAGE, "rb");
-    if (!f)
+    if (!load_built_engine(bench_perft_blocks, /*mode_bit=*/true))
         return false;
-    alloc_engine_memory();
-    std::fseek(f, -long(engine_image_size), SEEK_END);
-    bool ok = std::fread(engine_memory, 1, engine_image_size, f) == engine_image_size;
-    std::fclose(f);
-    set_video_callback(video_window_stub);
-    set_block_set(&bench_perft_blocks);
-    build_block_table();
-    slice_budget = 100000;
-    slice_callback = nullptr;
-    report_callback = nullptr;
-    verif_mode = true;
-    entry_ss = 0x0800, entry_sp = 0x0600, entry_ds = 0x3F95;
-    set_ds_byte(engine_mode_flags, uint8_t(ds_byte(engine_mode_flags) | 1));
     install_model_handlers();
-    return ok;
+    return true;
 }
 
 // One perft of the position to depth: leaves and engine instructions.
@@ -50,18 +33,12 @@ bool perft(uint64_t* leaves, uint64_t* instructions, int depth) {
     set_ds_byte(ply_depth, uint8_t(depth));
     set_ds_byte(perft_mode, mode_exposes);
     set_ds_dword(perft_leaves, 0);
-    cpu.cs = cpu.ss = cpu.ds = cpu.es = engine_segment;
-    cpu.esp = 0x4036;
-    cpu.eflags = 0x0202;
-    cpu.ebp = 0;
-    cpu.ecx = uint32_t(ds_byte(side_to_move_byte)) << 8 | uint32_t(ds_byte(castling_rights)) << 16;
-    engine_push_word(return_ip);
-    cpu.ip = perft_root;
-    uint64_t before = cpu.instruction_count;
-    if (run_engine_until(engine_segment, return_ip) != 0)
+    uint32_t ecx = uint32_t(ds_byte(side_to_move_byte)) << 8 | uint32_t(ds_byte(castling_rights)) << 16;
+    int64_t n = run_counted(perft_root, {.ecx = ecx});
+    if (n < 0)
         return false;
     *leaves = ds_dword(perft_leaves);
-    *instructions = cpu.instruction_count - before;
+    *instructions = uint64_t(n);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/engine_blocks.h"
 #include "engine/layout.h"
 #include "host/block_table.h"
@@ -42,11 +43,8 @@ struct prepared {
 
 std::vector<prepared> prepare() {
     std::vector<prepared> out;
-    set_block_set(&engine_blocks);
-    if (!harness_load_built_image())
+    if (!load_built_engine(engine_blocks, /*mode_bit=*/true))
         return out;
-    reset_host_settings(true);
-    set_ds_byte(engine_mode_flags, uint8_t(ds_byte(engine_mode_flags) | 1));
     for (const position& p : positions) {
         if (!position_setup::set_up_position(position_setup::parse_fen(p.fen)))
             return {};
