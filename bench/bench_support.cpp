@@ -20,14 +20,7 @@ bool load_built_engine(const block_set& set, bool mode_bit) {
 // call_routine's entry without its result record: copying that costs the
 // short routines of a timed loop a tenth of their rate.
 int64_t run_counted(uint16_t ip, const routine_call& in) {
-    cpu.eax = in.eax, cpu.ecx = in.ecx, cpu.edx = in.edx, cpu.ebx = in.ebx;
-    cpu.ebp = in.ebp, cpu.esi = in.esi, cpu.edi = in.edi;
-    cpu.esp = in.sp;
-    cpu.es = in.es, cpu.ds = in.ds, cpu.ss = in.ss, cpu.fs = in.fs, cpu.gs = in.gs;
-    cpu.cs = engine_segment;
-    cpu.eflags = in.eflags;
-    engine_push_word(harness_return_ip);
-    cpu.ip = ip;
+    start_routine(ip, in);
     uint64_t before = cpu.instruction_count;
     int64_t saved_budget = slice_budget;
     slice_budget = in.slice_budget;

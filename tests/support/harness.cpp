@@ -41,8 +41,7 @@ void reset_host_settings(bool frozen_clock) {
     entry_ds = 0x3F95;
 }
 
-// The registers of in, the harness return address pushed, IP = ip.
-static void start_routine(uint16_t ip, const routine_call& in) {
+void start_routine(uint16_t ip, const routine_call& in) {
     cpu.eax = in.eax, cpu.ecx = in.ecx, cpu.edx = in.edx, cpu.ebx = in.ebx;
     cpu.ebp = in.ebp, cpu.esi = in.esi, cpu.edi = in.edi;
     cpu.esp = in.sp;

@@ -42,6 +42,10 @@ struct routine_result {
 
 routine_result call_routine(uint16_t ip, const routine_call& in = {});
 
+// call_routine's entry alone: the registers of in, the harness return
+// address pushed, IP = ip; the caller runs it.
+void start_routine(uint16_t ip, const routine_call& in);
+
 // Starts ip as call_routine does and stops at every checkpoint until IP is
 // one of targets (its index), or -1 once the routine has returned or
 // stopped; cpu holds the registers there.
