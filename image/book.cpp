@@ -237,20 +237,13 @@ void check_book(const engine_image& img) {
                     ((b & book_black) != 0) == ((m & 0x30) == 0x20),
                 "book_code_table and export_code_table name different pieces");
     }
-    // The book's castling masks are the engine's, once the move generation's
-    // castling_mask_table is in the image.
-    const uint32_t a1_mask = 0x578D0u + castling_mask_table + board_a1;
-    bool claimed = false;
-    for (const engine_image::region& r : img.regions)
-        if (r.start <= a1_mask && a1_mask < r.end)
-            claimed = true;
-    if (claimed)
-        for (int s = 0; s < 64; ++s) {
-            uint16_t p = uint16_t(board_a1 + 0x20 * (s / 8) + 2 * (s % 8));
-            require(ds[book_castling_masks + s] == ds[castling_mask_table + p],
-                    "book castling masks differ from castling_mask_table at square " +
-                        std::to_string(s));
-        }
+    // The book's castling masks are the engine's.
+    for (int s = 0; s < 64; ++s) {
+        uint16_t p = uint16_t(board_a1 + 0x20 * (s / 8) + 2 * (s % 8));
+        require(ds[book_castling_masks + s] == ds[castling_mask_table + p],
+                "book castling masks differ from castling_mask_table at square " +
+                    std::to_string(s));
+    }
     // The book lies clear of the host's stack and the transposition table.
     uint16_t n = img.read_word(book_length);
     if (n == 0)

@@ -16,14 +16,6 @@ namespace {
 const uint8_t* ds_of(const engine_image& img) { return img.memory.data() + 0x578D0; }
 uint16_t word_at(const engine_image& img, uint16_t o) { return img.read_word(o); }
 
-bool claimed(const engine_image& img, uint16_t offset) {
-    uint32_t a = 0x578D0u + offset;
-    for (const engine_image::region& r : img.regions)
-        if (a >= r.start && a < r.end)
-            return true;
-    return false;
-}
-
 bool is_engine_key(uint16_t ip) {
     uint32_t key = uint32_t(engine_segment) << 16 | ip;
     for (size_t i = 0; i < engine_blocks.entry_count; ++i)
@@ -78,12 +70,6 @@ void build_frame_start(engine_image& img) {
     img.word(uint16_t(ply_bounds + 4), 0);
     img.claim_ds(excluded_root_count, 2, "excluded_root_count");
     img.word(excluded_root_count, 0);
-    // The null move's R: 3, or 2 in low material with a complete flag
-    // nibble. The evaluation's tables normally write it.
-    if (!claimed(img, search_parameter)) {
-        img.claim_ds(search_parameter, 1, "search_parameter");
-        img.byte(search_parameter, 2);
-    }
 }
 
 // ---- the neighbours' tables as the search reads them ----------------------
