@@ -99,7 +99,7 @@ bool on_board(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 &&
 // decode to its kind, and a promotion must give the mover's queen on the
 // to-square.
 void check_move_classes(const engine_image& img) {
-    const uint8_t* ds = img.memory.data() + 0x578D0;
+    const uint8_t* ds = img.ds();
     auto check = [&](int code, int from, int to, move_kind want, const char* what) {
         uint8_t cls = uint8_t(ds[book_from_classes + from] & ds[book_piece_classes + code] &
                               ds[book_to_classes + to]);
@@ -222,7 +222,7 @@ void build_book(engine_image& img, const std::vector<uint16_t>& words) {
 }
 
 void check_book(const engine_image& img) {
-    const uint8_t* ds = img.memory.data() + 0x578D0;
+    const uint8_t* ds = img.ds();
     // The back rank is the new game's, in book codes.
     for (int f = 0; f < 8; ++f)
         require(ds[book_back_rank + f] == book_code_of(ds[initial_back_rank + f]),

@@ -123,7 +123,7 @@ void build_hash_state(engine_image& img) {
 // the record and the mailbox, the mover's mailbox code in the record, the
 // export that the repetition test compares and the castling masks.
 void check_game_memory(const engine_image& img) {
-    const uint8_t* ds = img.memory.data() + 0x578D0;
+    const uint8_t* ds = img.ds();
     bool seen[64] = {};
     for (int r = 0; r < 8; ++r)
         for (int f = 0; f < 8; ++f) {

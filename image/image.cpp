@@ -29,7 +29,7 @@ void engine_image::dword(uint16_t offset, uint32_t v) {
 }
 
 uint16_t engine_image::read_word(uint16_t offset) const {
-    const uint8_t* p = memory.data() + 0x578D0 + offset;
+    const uint8_t* p = ds() + offset;
     return uint16_t(p[0] | p[1] << 8);
 }
 

@@ -13,9 +13,6 @@ using namespace layout;
 
 namespace {
 
-const uint8_t* ds_of(const engine_image& img) { return img.memory.data() + 0x578D0; }
-uint16_t word_at(const engine_image& img, uint16_t o) { return img.read_word(o); }
-
 bool is_engine_key(uint16_t ip) {
     uint32_t key = uint32_t(engine_segment) << 16 | ip;
     for (size_t i = 0; i < engine_blocks.entry_count; ++i)
@@ -102,7 +99,7 @@ uint8_t rights_of_square(int rank, int file) {
 void check_castling_masks(const engine_image& img) {
     for (int r = 0; r < 8; ++r)
         for (int f = 0; f < 8; ++f) {
-            uint16_t w = word_at(img, uint16_t(castling_mask_table + board_a1 + 0x20 * r + 2 * f));
+            uint16_t w = img.read_word(uint16_t(castling_mask_table + board_a1 + 0x20 * r + 2 * f));
             require((w >> 8) == 0x80,
                     "castling_mask_table: high byte 80h (the child set-ups keep CL, CH and ECX "
                     "bit 31 and clear bits 24-30)");
@@ -113,11 +110,11 @@ void check_castling_masks(const engine_image& img) {
 }
 
 void check_vectors(const engine_image& img) {
-    require(word_at(img, attack_vector_table) == 0, "attack_vector_table[0] = 0");
+    require(img.read_word(attack_vector_table) == 0, "attack_vector_table[0] = 0");
     for (int d = -0xEE; d <= 0xEE; d += 2) {
         if (d == 0)
             continue;
-        uint16_t v = word_at(img, uint16_t(attack_vector_table + d));
+        uint16_t v = img.read_word(uint16_t(attack_vector_table + d));
         step_pair s = split(d);
         bool knight = s.valid && ((std::abs(s.dr) == 1 && std::abs(s.df) == 2) ||
                                   (std::abs(s.dr) == 2 && std::abs(s.df) == 1));
@@ -135,8 +132,8 @@ void check_vectors(const engine_image& img) {
             require(!(c & 0xF0) && c >= first_line_class && c <= last_line_class,
                     "attack_vector_table: a line check's low byte is its class 4..11 alone, so "
                     "the unmasked 2 x DH indexes table_4F9C" + at);
-            int step = int16_t(word_at(img, uint16_t(table_4F9C + 2 * c)));
-            int want = int16_t(word_at(img, uint16_t(step_vector_table + d)));
+            int step = int16_t(img.read_word(uint16_t(table_4F9C + 2 * c)));
+            int want = int16_t(img.read_word(uint16_t(step_vector_table + d)));
             require(step == want && step != 0,
                     "table_4F9C[class] is the step_vector_table step of the line" + at);
         }
@@ -145,15 +142,15 @@ void check_vectors(const engine_image& img) {
     // the table, where the words must be 0.
     for (uint16_t o = uint16_t(attack_vector_table - (0x332 - board_a1)); o < attack_vector_table - 0xEE;
          o += 2)
-        require(word_at(img, o) == 0, "the words below attack_vector_table read for 332h are 0");
+        require(img.read_word(o) == 0, "the words below attack_vector_table read for 332h are 0");
 }
 
 void check_border(const engine_image& img) {
     for (uint16_t o = board_squares; o < board_a1; o += 2)
-        require(word_at(img, o) == off_board_word,
+        require(img.read_word(o) == off_board_word,
                 "board rows below rank 1: border words (332h and its scans)");
     for (uint16_t o = 0x0300; o < 0x0340; o += 2)
-        require(word_at(img, o) == off_board_word,
+        require(img.read_word(o) == off_board_word,
                 "board rows above rank 8: border words (02FFh and 0300h of the end marker)");
 }
 
@@ -166,11 +163,11 @@ void build_search_state(engine_image& img) {
 
 void check_search_state(const engine_image& img) {
     for (int p = 0; p < saved_line_moves; ++p)
-        require(is_engine_key(word_at(img, uint16_t(pv_update_targets + 4 * p))),
+        require(is_engine_key(img.read_word(uint16_t(pv_update_targets + 4 * p))),
                 "pv_update_targets: every update case is a key of the engine's blocks");
-    require(ds_of(img)[search_parameter] == 2,
+    require(img.ds()[search_parameter] == 2,
             "search_parameter = 2 (null move R 3, 2 in low material)");
-    require(ds_of(img)[ply_depth] != draft_empty, "ply_depth of ply 0 is not 80h");
+    require(img.ds()[ply_depth] != draft_empty, "ply_depth of ply 0 is not 80h");
     check_castling_masks(img);
     check_vectors(img);
     check_border(img);

@@ -197,7 +197,7 @@ uint16_t board_signature(const engine_image& img) {
     uint16_t s = 0;
     for (int r = 0; r < 8; ++r)
         for (int f = 0; f < 8; ++f) {
-            uint8_t code = img.memory[0x578D0 + board_a1 + 0x20 * r + 2 * f];
+            uint8_t code = img.ds()[board_a1 + 0x20 * r + 2 * f];
             if (code)
                 s = uint16_t(s - img.read_word(uint16_t(material_signature_table + code)));
         }
