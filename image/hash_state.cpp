@@ -99,14 +99,10 @@ void build_game_record(engine_image& img) {
                   "recorded_moves ends where game_keys begins");
     static_assert(game_keys + 4 * (game_record_plies + 1) == hash_segment_table,
                   "game_keys ends where hash_segment_table begins");
-    require(recorded_moves + 4 * (game_record_plies + 1) == game_keys &&
-                game_keys + 4 * (game_record_plies + 1) == hash_segment_table,
-            "game record: 401 entries of recorded_moves and game_keys");
     img.claim_ds(recorded_moves, 4 * (game_record_plies + 1), "recorded_moves");
     img.claim_ds(game_keys + 4, 4 * game_record_plies, "game_keys[1..400]");
     img.claim_ds(ply_depth, 1, "ply_depth of ply 0");
     img.byte(ply_depth, 0);
-    require(img.ds()[ply_depth] != draft_empty, "ply_depth of ply 0 must not be 80h");
 }
 
 }  // namespace
@@ -120,8 +116,9 @@ void build_hash_state(engine_image& img) {
 }
 
 // What the game memory reads of other parts' tables: square numbers of
-// the record and the mailbox, the mover's mailbox code in the record, the
-// export that the repetition test compares and the castling masks.
+// the record and the mailbox, the mover's mailbox code in the record and
+// the export that the repetition test compares (the castling masks the
+// record takes are checked with the search's).
 void check_game_memory(const engine_image& img) {
     const uint8_t* ds = img.ds();
     bool seen[64] = {};
@@ -140,17 +137,6 @@ void check_game_memory(const engine_image& img) {
             require(ea != 0, "export_code_table: a piece exports as empty");
             require((ea == eb) == (piece(a) == piece(b)),
                     "export_code_table: two pieces export alike");
-        }
-    // The record takes the rights of a move's two squares: each home
-    // square's mask clears exactly the rights that need its piece there
-    // (20h K, 08h Q, 10h k, 04h q), every other square none.
-    for (int r = 0; r < 8; ++r)
-        for (int f = 0; f < 8; ++f) {
-            int sq = 8 * r + f;
-            uint8_t lost = sq == 0 ? 0x08 : sq == 7 ? 0x20 : sq == 4 ? 0x28
-                         : sq == 56 ? 0x04 : sq == 63 ? 0x10 : sq == 60 ? 0x14 : 0;
-            uint8_t mask = ds[castling_mask_table + board_a1 + 0x20 * r + 2 * f];
-            require(mask == uint8_t(~lost), "castling_mask_table: the rights of a square");
         }
     require(img.read_word(hash_access_vectors + 2) == hash_probe_es &&
                 img.read_word(hash_access_vectors + 8) == hash_store_bound_es &&

@@ -87,7 +87,8 @@ step_pair split(int d) {
 }
 
 // The castling rights compute_castling_rights takes away when a square's
-// piece is not at home: the rook corners and the kings' squares.
+// piece is not at home, and record_game_move when a move leaves or reaches
+// the square: the rook corners and the kings' squares.
 uint8_t rights_of_square(int rank, int file) {
     if (rank == 0)
         return file == 0 ? castle_a1 : file == 7 ? castle_h1 : file == 4 ? castle_a1 | castle_h1 : 0;
