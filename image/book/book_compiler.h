@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/layout.h"
+
 namespace book {
 
 enum class input_format { lines, pgn };
@@ -21,8 +23,8 @@ enum class input_format { lines, pgn };
 inline constexpr int max_plies = 60;
 inline constexpr int default_line_plies = 60;
 inline constexpr int default_pgn_plies = 20;
-inline constexpr int max_moves_per_position = 128;
-inline constexpr size_t max_book_words = 32768;
+inline constexpr int max_moves_per_position = layout::root_move_capacity / 2;
+inline constexpr size_t max_book_words = layout::book_max_words;
 
 struct options {
     input_format format = input_format::lines;
