@@ -22,12 +22,14 @@ rules_board colour_mirror(const rules_board& b) {
     return m;
 }
 
-std::string square_text(int s) {
-    char t[3] = {char('a' + s % 8), char('1' + s / 8), 0};
+// A book move (from | to << 8, flag bits above) as the rules' move.
+packed_move packed(uint16_t m) { return {uint8_t(m & 0x3F), uint8_t((m >> 8) & 0x3F), 0}; }
+
+std::string move_text(uint16_t m) {
+    char t[6];
+    format_uci_move(packed(m), t);
     return t;
 }
-
-std::string move_text(uint16_t m) { return square_text(m & 0x3F) + square_text((m >> 8) & 0x3F); }
 
 std::string board_text(const rules_board& b) {
     static const char letters[] = ".pnbrqk";
@@ -50,8 +52,7 @@ bool is_legal(const rules_board& b, uint16_t move) {
     packed_move legal[rules_legal_capacity];
     int n = rules_generate_legal(b, legal);
     for (int i = 0; i < n; ++i)
-        if (legal[i].from == (move & 0x3F) && legal[i].to == ((move >> 8) & 0x3F) &&
-            legal[i].promotion == 0)
+        if (legal[i] == packed(move))
             return true;
     return false;
 }
@@ -112,7 +113,7 @@ std::string check_replay(const book_model::book_memory& memory) {
             return;
         }
         rules_board after = before;
-        rules_apply_move(after, {uint8_t(ev.word & 0x3F), uint8_t((ev.word >> 8) & 0x3F), 0});
+        rules_apply_move(after, packed(ev.word));
         book_model::position p = book_model::from_rules(after);
         if (std::memcmp(p.board, ev.board, 64) != 0)
             failure = board_text(after) + ": the book board differs after " + move_text(ev.word);
