@@ -211,9 +211,10 @@ void build_book(engine_image& img, const std::vector<uint16_t>& words) {
         return;
     const uint32_t start = uint32_t(book_segment_value) * 16, end = start + 2 * uint32_t(words.size());
     require(start == book_region, "the book starts at F000:0000");
-    require(start >= 0x500 && (end <= 0xA0000 || start >= 0xB0000), "the book in the vectors or the video window");
     require(end <= uint32_t(engine_segment) * 16 || start >= uint32_t(engine_segment) * 16 + 0x10000,
             "the book overlaps the engine segment");
+    // The claim keeps it clear of the vectors, the video window, the host's
+    // stack and the transposition table.
     img.claim(start, end, "opening book");
     for (size_t i = 0; i < words.size(); ++i) {
         img.memory[start + 2 * i] = uint8_t(words[i]);
@@ -244,18 +245,6 @@ void check_book(const engine_image& img) {
                 "book castling masks differ from castling_mask_table at square " +
                     std::to_string(s));
     }
-    // The book lies clear of the host's stack and the transposition table.
-    uint16_t n = img.read_word(book_length);
-    if (n == 0)
-        return;
-    require(img.read_word(book_segment) == book_segment_value, "book_segment");
-    const uint32_t start = book_region, end = start + 2u * n;
-    const uint32_t host_stack = uint32_t(img.stack_segment) * 16 + uint16_t(img.stack_pointer - 0x200);
-    require(end <= host_stack - 0x40 || start >= host_stack + 0x20, "the book overlaps the host stack");
-    uint16_t first = img.read_word(hash_first_segment), parts = img.read_word(hash_segment_count);
-    for (uint16_t i = 0; i < parts; ++i) {
-        uint32_t part = uint32_t(first + 0x1000u * i) * 16;
-        require(end <= part || start >= part + 0x10000,
-                "the book overlaps transposition table part " + std::to_string(i));
-    }
+    if (img.read_word(book_length) != 0)
+        require(img.read_word(book_segment) == book_segment_value, "book_segment");
 }

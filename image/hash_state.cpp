@@ -144,17 +144,3 @@ void check_game_memory(const engine_image& img) {
                 img.read_word(hash_access_vectors + 0x0E) == hash_set_draft_es,
             "hash_access_vectors: the 16-bit set the game memory calls through");
 }
-
-// The table's parts, as the configuration words give them, stay clear of the
-// host's stack: the command entry's SS:SP, the pushes below it and the
-// return words above it.
-void check_hash_state(const engine_image& img) {
-    const uint32_t host_stack =
-        uint32_t(img.stack_segment) * 16 + uint16_t(img.stack_pointer - 0x200);
-    const uint16_t first = img.read_word(hash_first_segment), parts = img.read_word(hash_segment_count);
-    for (uint16_t i = 0; i < parts; ++i) {
-        uint32_t start = uint32_t(first + 0x1000u * i) * 16, end = start + 0x10000;
-        require(host_stack + 0x10 <= start || host_stack >= end + 0x20,
-                "transposition table: a part overlaps the host stack");
-    }
-}

@@ -15,7 +15,8 @@ void build_host_interface(engine_image& img) {
     // or poll pushes 4 more below the saved SP.
     img.stack_segment = 0x0800;
     img.stack_pointer = 0x0800;
-    img.claim(0x8000, 0x8800, "host stack");
+    const uint32_t stack_base = uint32_t(img.stack_segment) * 16;
+    img.claim(stack_base, stack_base + img.stack_pointer, "host stack");
 
     img.far_pointer(poll_far_pointer, poll_trap_segment, poll_trap_offset);
     img.far_pointer(report_far_pointer, report_trap_segment, report_trap_offset);

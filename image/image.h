@@ -72,13 +72,12 @@ void build_eval_handler_tables(engine_image& img);  // eval_handler_tables.cpp
 // part writes) lives in a check_<part>, which main calls after every part
 // has written, so that the order of the parts never matters for the rules.
 void check_command_layer(const engine_image& img);  // command_layer.cpp
-void check_hash_state(const engine_image& img);     // hash_state.cpp
 void check_game_memory(const engine_image& img);    // hash_state.cpp
 void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
 void check_eval_tables(const engine_image& img);    // eval_tables.cpp
 void check_search_state(const engine_image& img);   // search_state.cpp
 void check_kpk_tables(const engine_image& img);     // kpk_tables.cpp
 // The book's rules that read other parts: back rank, book codes against
-// export_code_table, castling masks against castling_mask_table, placement.
+// export_code_table, castling masks against castling_mask_table.
 void check_book(const engine_image& img);           // book.cpp
 void check_eval_handler_tables(const engine_image& img);  // eval_handler_tables.cpp

@@ -125,7 +125,6 @@ int main(int argc, char** argv) {
 
     // The final pass, once every part has written.
     check_command_layer(img);
-    check_hash_state(img);
     check_game_memory(img);
     check_movegen_tables(img);
     check_eval_tables(img);
