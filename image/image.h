@@ -59,11 +59,11 @@ void build_eval_tables(engine_image& img);     // eval_tables.cpp
 void build_start_state(engine_image& img);     // start_state.cpp
 // What the search reads before it writes it (run last).
 void build_search_state(engine_image& img);    // search_state.cpp
-void check_start_state(const engine_image& img);
 // King and pawn versus king: attack_row_index and attack_bit_table.
 void build_kpk_tables(engine_image& img);      // kpk_tables.cpp
 // The opening book: its tables (after build_board_tables, whose back rank
-// it reads) and the book words at F000:0000 (none: book_length 0).
+// it reads) and the compiled book words at F000:0000 (book_length 0 with
+// no book).
 void build_book(engine_image& img, const std::vector<uint16_t>& words);  // book.cpp
 // The evaluation handlers' pawn terms and support masks.
 void build_eval_handler_tables(engine_image& img);  // eval_handler_tables.cpp
@@ -76,6 +76,7 @@ void check_game_memory(const engine_image& img);    // hash_state.cpp
 void check_movegen_tables(const engine_image& img);  // movegen_tables.cpp
 void check_eval_tables(const engine_image& img);    // eval_tables.cpp
 void check_search_state(const engine_image& img);   // search_state.cpp
+void check_start_state(const engine_image& img);    // start_state.cpp
 void check_kpk_tables(const engine_image& img);     // kpk_tables.cpp
 // The book's rules that read other parts: back rank, book codes against
 // export_code_table, castling masks against castling_mask_table.
