@@ -9,18 +9,20 @@
 
 namespace book {
 
-namespace {
-
 rules_board colour_mirror(const rules_board& b) {
     rules_board m{};
     for (int s = 0; s < 64; ++s)
         m.squares[s ^ 56] = int8_t(-b.squares[s]);
     m.side = 1 - b.side;
-    int32_t c = b.castling;
-    m.castling = (c & 1 ? 4 : 0) | (c & 2 ? 8 : 0) | (c & 4 ? 1 : 0) | (c & 8 ? 2 : 0);
+    m.castling = ((b.castling & castle_white_short) ? castle_black_short : 0) |
+                 ((b.castling & castle_white_long) ? castle_black_long : 0) |
+                 ((b.castling & castle_black_short) ? castle_white_short : 0) |
+                 ((b.castling & castle_black_long) ? castle_white_long : 0);
     m.ep_square = -1;
     return m;
 }
+
+namespace {
 
 // A book move (from | to << 8, flag bits above) as the rules' move.
 packed_move packed(uint16_t m) { return {uint8_t(m & 0x3F), uint8_t((m >> 8) & 0x3F), 0}; }

@@ -22,6 +22,10 @@ struct expected_position {
     std::vector<expected_move> moves;
 };
 
+// The colour mirror of a position: ranks flipped, colours, side to move and
+// castling rights exchanged, no en passant square.
+rules_board colour_mirror(const rules_board& b);
+
 // True when the model finds, for each position and for its mirror (moves
 // XOR 3838h), exactly the expected candidates with their attributes and the
 // carry flag of the probe; when every candidate of attribute 0, 1 or 3 is

@@ -17,24 +17,11 @@ namespace {
 
 // ---- positions ------------------------------------------------------------------
 
-rules_board mirror_of(const rules_board& b) {
-    rules_board m{};
-    for (int s = 0; s < 64; ++s)
-        m.squares[s ^ 56] = int8_t(-b.squares[s]);
-    m.side = b.side ? 0 : 1;
-    m.castling = ((b.castling & castle_white_short) ? castle_black_short : 0) |
-                 ((b.castling & castle_white_long) ? castle_black_long : 0) |
-                 ((b.castling & castle_black_short) ? castle_white_short : 0) |
-                 ((b.castling & castle_black_long) ? castle_white_long : 0);
-    m.ep_square = b.ep_square < 0 ? -1 : (b.ep_square ^ 56);
-    return m;
-}
-
 // A position and its colour mirror are one: the form with White to move
 // stands for both. En passant does not enter the key.
 rules_board canonical(const rules_board& b, bool* mirrored) {
     *mirrored = b.side == 0;
-    rules_board c = *mirrored ? mirror_of(b) : b;
+    rules_board c = *mirrored ? colour_mirror(b) : b;
     c.ep_square = -1;
     return c;
 }
