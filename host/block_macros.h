@@ -713,7 +713,6 @@ inline void op_popa(block_regs& R, uint8_t* base) {
 
 #define DOVEK_STR(op, bits, seg) blk::str_##op<bits, k_dynamic_, blk::source_##seg>(R, M)
 #define DOVEK_STR_ONCE(op, bits, seg) DOVEK_INSN(DOVEK_STR(op, bits, seg))
-#define DOVEK_REP(kind, step) blk::repeat<blk::kind>(R, n_, [&] { step; })
 #define DOVEK_REP_SOURCE(op, bits, seg) blk::rep_##op<bits, k_dynamic_, blk::source_##seg>(R, M, n_)
 #define DOVEK_REP_COMPARE(kind, bits, seg) \
     blk::rep_cmps<bits, k_dynamic_, blk::source_##seg, blk::kind>(R, M, n_)

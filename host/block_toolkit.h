@@ -196,10 +196,6 @@ inline routed_mem<B> seg_mem32(uint32_t segment, uint32_t offset, Fault&& fault)
         fault(a);
     return routed_mem<B>{uint32_t(a)};
 }
-template <int B>
-inline routed_mem<B> seg_mem32(uint32_t segment, uint32_t offset, uint16_t ip) {
-    return seg_mem32<B>(segment, offset, [ip](uint64_t a) { throw_address_fault(ip, a); });
-}
 
 template <class T>
 struct is_memory_operand : std::false_type {};
@@ -233,8 +229,6 @@ inline void set_szf(block_regs& R, uint32_t r) {
 
 template <int B>
 using unsigned_of = std::conditional_t<B == 8, uint8_t, std::conditional_t<B == 16, uint16_t, uint32_t>>;
-template <int B>
-using signed_of_width = std::conditional_t<B == 8, int8_t, std::conditional_t<B == 16, int16_t, int32_t>>;
 
 // Addition and subtraction with the carry or borrow in: the processor's own
 // instruction at the operand width gives the result and CF, ZF, SF and OF.
