@@ -108,27 +108,33 @@ struct seg_cs {
     operator uint32_t() const { return get(); }
 };
 
+// A B-bit unit at a direct pointer (no window test).
+template <int B>
+inline uint32_t load_unit(const uint8_t* p) {
+    if constexpr (B == 8)
+        return *p;
+    else if constexpr (B == 16)
+        return load16(p);
+    else
+        return load32(p);
+}
+template <int B>
+inline void store_unit(uint8_t* p, uint32_t v) {
+    if constexpr (B == 8)
+        *p = uint8_t(v);
+    else if constexpr (B == 16)
+        store16(p, v);
+    else
+        store32(p, v);
+}
+
 // Memory with a fixed base (DS and SS of guarded blocks): no window test.
 template <int B>
 struct fast_mem {
     uint8_t* p;
     static constexpr int bits = B;
-    uint32_t get() const {
-        if constexpr (B == 8)
-            return *p;
-        else if constexpr (B == 16)
-            return load16(p);
-        else
-            return load32(p);
-    }
-    void set(uint32_t v) const {
-        if constexpr (B == 8)
-            *p = uint8_t(v);
-        else if constexpr (B == 16)
-            store16(p, v);
-        else
-            store32(p, v);
-    }
+    uint32_t get() const { return load_unit<B>(p); }
+    void set(uint32_t v) const { store_unit<B>(p, v); }
 };
 
 // Memory at a linear address through the window-tested accessors.
@@ -862,25 +868,6 @@ inline uint8_t* direct_run(uint32_t segment_base, uint32_t index, uint32_t bytes
     if (a < video_window_start + video_window_size && a + bytes > video_window_start)
         return nullptr;
     return engine_memory_block + a;
-}
-
-template <int B>
-inline uint32_t load_unit(const uint8_t* p) {
-    if constexpr (B == 8)
-        return *p;
-    else if constexpr (B == 16)
-        return load16(p);
-    else
-        return load32(p);
-}
-template <int B>
-inline void store_unit(uint8_t* p, uint32_t v) {
-    if constexpr (B == 8)
-        *p = uint8_t(v);
-    else if constexpr (B == 16)
-        store16(p, v);
-    else
-        store32(p, v);
 }
 
 // After `done` repetitions on direct pointers: CX, SI and DI as the
