@@ -556,33 +556,7 @@ inline uint32_t bit_index(const I& i) {
         return uint32_t(i) & (D::bits - 1);
     }
 }
-template <class D, class I>
-inline void op_bt(block_regs& R, const D& d, const I& i) {
-    R.cf = (d.get() >> bit_index<D>(i)) & 1;
-}
-template <class D, class I>
-inline void op_bts(block_regs& R, D d, const I& i) {
-    uint32_t b = bit_index<D>(i), v = d.get();
-    R.cf = (v >> b) & 1;
-    d.set(v | (1u << b));
-}
-template <class D, class I>
-inline void op_btr(block_regs& R, D d, const I& i) {
-    uint32_t b = bit_index<D>(i), v = d.get();
-    R.cf = (v >> b) & 1;
-    d.set(v & ~(1u << b));
-}
-template <class D, class I>
-inline void op_btc(block_regs& R, D d, const I& i) {
-    uint32_t b = bit_index<D>(i), v = d.get();
-    R.cf = (v >> b) & 1;
-    d.set(v ^ (1u << b));
-}
-
-// Bit-string addressing: the register offset, signed at the operand width,
-// selects the word at address + 2 x (offset SAR 4) and bit offset AND 15
-// (doublewords: 4 x (offset SAR 5), AND 31). `form` builds the operand at an
-// offset (one of the operand macros), so the address wraps as that form does.
+// What BT, BTS, BTR and BTC do to the bit once CF holds it.
 struct bit_test_op {
     static uint32_t apply(uint32_t v, uint32_t) { return v; }
     static constexpr bool writes = false;
@@ -599,6 +573,35 @@ struct bit_complement_op {
     static uint32_t apply(uint32_t v, uint32_t m) { return v ^ m; }
     static constexpr bool writes = true;
 };
+// CF = bit b of d, then the bit as Op leaves it.
+template <class Op, class D>
+inline void bit_op(block_regs& R, D d, uint32_t b) {
+    uint32_t v = d.get();
+    R.cf = (v >> b) & 1;
+    if constexpr (Op::writes)
+        d.set(Op::apply(v, 1u << b));
+}
+template <class D, class I>
+inline void op_bt(block_regs& R, const D& d, const I& i) {
+    bit_op<bit_test_op>(R, d, bit_index<D>(i));
+}
+template <class D, class I>
+inline void op_bts(block_regs& R, D d, const I& i) {
+    bit_op<bit_set_op>(R, d, bit_index<D>(i));
+}
+template <class D, class I>
+inline void op_btr(block_regs& R, D d, const I& i) {
+    bit_op<bit_reset_op>(R, d, bit_index<D>(i));
+}
+template <class D, class I>
+inline void op_btc(block_regs& R, D d, const I& i) {
+    bit_op<bit_complement_op>(R, d, bit_index<D>(i));
+}
+
+// Bit-string addressing: the register offset, signed at the operand width,
+// selects the word at address + 2 x (offset SAR 4) and bit offset AND 15
+// (doublewords: 4 x (offset SAR 5), AND 31). `form` builds the operand at an
+// offset (one of the operand macros), so the address wraps as that form does.
 template <class Op, class Form, class I>
 inline void op_bit_string(block_regs& R, Form form, uint32_t address, const I& i) {
     using T = decltype(form(0u));
@@ -607,11 +610,7 @@ inline void op_bit_string(block_regs& R, Form form, uint32_t address, const I& i
     static_assert(operand<I>, "an immediate bit offset takes the plain form (BT, BTS ...)");
     uint32_t offset = value_of<B>(i);
     int64_t unit = signed_of<B>(offset) >> (B == 16 ? 4 : 5);
-    T m = form(address + uint32_t(unit * (B / 8)));
-    uint32_t b = offset & (B - 1), v = m.get();
-    R.cf = (v >> b) & 1;
-    if constexpr (Op::writes)
-        m.set(Op::apply(v, 1u << b));
+    bit_op<Op>(R, form(address + uint32_t(unit * (B / 8))), offset & (B - 1));
 }
 
 // BSF, BSR: ZF = source is 0, and then the destination keeps its value (as
