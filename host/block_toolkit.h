@@ -1026,10 +1026,7 @@ constexpr uint32_t entry_index(const uint16_t (&entries)[N], uint16_t address) {
 }
 template <size_t N>
 constexpr bool has_entry(const uint16_t (&entries)[N], uint16_t address) {
-    for (size_t i = 0; i < N; ++i)
-        if (entries[i] == address)
-            return true;
-    return false;
+    return entry_index(entries, address) < N;
 }
 
 // Stands for a call or transfer target that no block carries out yet.
