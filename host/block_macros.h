@@ -642,14 +642,16 @@ inline void op_popa(block_regs& R, uint8_t* base) {
         entry_ = uint32_t(i);                                                           \
         goto L_dispatch_;                                                               \
     } while (0)
+#define DOVEK_LOCAL_SCAN(t)                                                             \
+    for (size_t i_ = 0; i_ < k_entry_count_; ++i_)                                      \
+        if (k_entries_[i_] == (t))                                                      \
+            DOVEK_GOTO_ENTRY(i_)
 #define DOVEK_LOCAL_OR_LOOKUP(t)                                                        \
     block_fn fn_ = nullptr;                                                             \
     uint32_t sel_ = 0;                                                                  \
     static jump_site site_;                                                             \
     if constexpr (k_entry_count_ <= DOVEK_LOCAL_ENTRIES)                                \
-        for (size_t i_ = 0; i_ < k_entry_count_; ++i_)                                  \
-            if (k_entries_[i_] == (t))                                                  \
-                DOVEK_GOTO_ENTRY(i_);                                                   \
+        DOVEK_LOCAL_SCAN(t);                                                            \
     const bool found_ = site_lookup(site_, uint32_t(ctx->cs) << 16 | (t), &fn_, &sel_); \
     if constexpr (k_entry_count_ > DOVEK_LOCAL_ENTRIES)                                 \
         if (found_ && fn_ == k_self_ && sel_ < k_entry_count_)                          \
@@ -663,9 +665,7 @@ inline void op_popa(block_regs& R, uint8_t* base) {
         ++n_;                                                              \
         const uint16_t t_ = uint16_t(blk::value_of<16>(target));           \
         if constexpr (k_entry_count_ <= DOVEK_LOCAL_ENTRIES) {             \
-            for (size_t i_ = 0; i_ < k_entry_count_; ++i_)                 \
-                if (k_entries_[i_] == t_)                                  \
-                    DOVEK_GOTO_ENTRY(i_);                                  \
+            DOVEK_LOCAL_SCAN(t_);                                          \
         } else {                                                           \
             DOVEK_LOCAL_OR_LOOKUP(t_);                                     \
         }                                                                  \
