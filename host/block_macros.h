@@ -559,13 +559,7 @@ inline void op_popa(block_regs& R, uint8_t* base) {
 #define CALL_DATA(T, pushed, ret)                                                       \
     do {                                                                                \
         static_assert(blk::has_entry(k_entries_, 0x##ret), "return address " #ret " must be a label"); \
-        ++n_;                                                                           \
-        const uint16_t s0_ = uint16_t(R.esp);                                           \
-        blk::push16<k_dynamic_>(R, M, 0x##pushed);                                      \
-        DOVEK_CALLEE_IP(T);                                                             \
-        FLUSH_COUNT();                                                                  \
-        const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
-        DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)                  \
+        DOVEK_NEAR_CALL(T, pushed, ret)                                                 \
     } while (0);                                                                        \
     L_##ret:
 
@@ -574,15 +568,19 @@ inline void op_popa(block_regs& R, uint8_t* base) {
 // (ret must be a key).
 #define CALL_OUT(T, ret)                                                                \
     do {                                                                                \
-        ++n_;                                                                           \
-        const uint16_t s0_ = uint16_t(R.esp);                                           \
-        blk::push16<k_dynamic_>(R, M, 0x##ret);                                         \
-        DOVEK_CALLEE_IP(T);                                                             \
-        FLUSH_COUNT();                                                                  \
-        const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
-        DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)                  \
+        DOVEK_NEAR_CALL(T, ret, ret)                                                    \
         TRANSFER(ret);                                                                  \
     } while (0)
+
+// The call itself: pushed on the stack, the callee run, the return checked.
+#define DOVEK_NEAR_CALL(T, pushed, ret)                                                 \
+    ++n_;                                                                               \
+    const uint16_t s0_ = uint16_t(R.esp);                                               \
+    blk::push16<k_dynamic_>(R, M, 0x##pushed);                                          \
+    DOVEK_CALLEE_IP(T);                                                                 \
+    FLUSH_COUNT();                                                                      \
+    const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                             \
+    DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)
 
 // Indirect near CALL (register or memory word) through dispatch_indirect.
 #define CALL_IND(target, ret)                                                           \
