@@ -251,8 +251,8 @@
 #define D_CS32(off) DOVEK_MEM32(32, ctx->cs, off)
 
 // A 32-bit address that leaves the engine memory stops the block exactly at
-// the faulting instruction: the count of the instructions before it and the
-// registers and flags are stored before the fault leaves the block.
+// the faulting instruction: the count of the instructions before it is
+// flushed before the fault leaves the block.
 #define DOVEK_MEM32(bits, segment, off) (blk::seg_mem32<bits>((segment), (off), DOVEK_ADDRESS_FAULT))
 #define DOVEK_ADDRESS_FAULT                              \
     [&](uint64_t a_) {                                   \

@@ -193,8 +193,8 @@ inline auto seg_mem(uint32_t segment, uint32_t offset) {
 
 // The 386 32-bit address forms (a full 32-bit offset): the only forms that
 // can leave the engine memory, so the only ones checked. `fault` is called
-// with the linear address when the operand does not fit; it stores what the
-// block holds and throws (it does not return).
+// with the linear address when the operand does not fit; it flushes the
+// block's count and throws (it does not return).
 template <int B, class Fault>
 inline routed_mem<B> seg_mem32(uint32_t segment, uint32_t offset, Fault&& fault) {
     uint64_t a = uint64_t(segment) * 16 + offset;
