@@ -783,15 +783,19 @@ inline void step_index(uint32_t& r) {
     uint32_t step = live_state.df ? uint32_t(-(B / 8)) : uint32_t(B / 8);
     r = (r & 0xFFFF0000u) | ((r + step) & 0xFFFFu);
 }
-template <int B, bool Dynamic, source_segment S = source_ds>
-inline void str_lods(block_regs& R, uint8_t* base) {
-    uint32_t v = source_operand<B, Dynamic, S>(base, R.esi).get();
+// AL, AX or EAX = v.
+template <int B>
+inline void set_accumulator(block_regs& R, uint32_t v) {
     if constexpr (B == 8)
         reg8l{R.eax}.set(v);
     else if constexpr (B == 16)
         reg16{R.eax}.set(v);
     else
         R.eax = v;
+}
+template <int B, bool Dynamic, source_segment S = source_ds>
+inline void str_lods(block_regs& R, uint8_t* base) {
+    set_accumulator<B>(R, source_operand<B, Dynamic, S>(base, R.esi).get());
     step_index<B>(R.esi);
 }
 template <int B>
@@ -933,13 +937,7 @@ inline void rep_lods(block_regs& R, uint8_t* base, uint32_t& count) {
         return;
     if (!live_state.df)
         if (uint8_t* src = direct_run(source_base<Dynamic, S>(), R.esi, cx * n)) {
-            uint32_t v = load_unit<B>(src + (cx - 1) * n);  // the last one stays
-            if constexpr (B == 8)
-                reg8l{R.eax}.set(v);
-            else if constexpr (B == 16)
-                reg16{R.eax}.set(v);
-            else
-                R.eax = v;
+            set_accumulator<B>(R, load_unit<B>(src + (cx - 1) * n));  // the last one stays
             advance_index(R.esi, cx * n);
             repeated(R, count, cx);
             return;
