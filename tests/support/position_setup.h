@@ -75,26 +75,13 @@ inline rules_board parse_fen(const std::string& fen) {
 
 // The FEN of a board (move counters 0 1).
 inline std::string fen_of(const rules_board& b) {
-    const char* pieces = ".PNBRQK";
-    std::string f;
-    for (int r = 7; r >= 0; --r) {
-        int empty = 0;
-        for (int c = 0; c < 8; ++c) {
-            int v = b.squares[8 * r + c];
-            if (!v) {
-                ++empty;
-                continue;
-            }
-            if (empty)
-                f += char('0' + empty), empty = 0;
-            char p = pieces[v < 0 ? -v : v];
-            f += v < 0 ? char(p + 32) : p;
-        }
-        if (empty)
-            f += char('0' + empty);
-        if (r)
-            f += '/';
+    char squares[64];
+    for (int sq = 0; sq < 64; ++sq) {
+        int v = b.squares[sq];
+        char p = ".PNBRQK"[v < 0 ? -v : v];
+        squares[sq] = v < 0 ? char(p + 32) : p;
     }
+    std::string f = fen_placement_of(squares);
     f += b.side ? " w " : " b ";
     std::string castling;
     if (b.castling & castle_white_short) castling += 'K';
