@@ -352,13 +352,6 @@ void build_settings(engine_image& img) {
 
 // ---- checks -----------------------------------------------------------------------------
 
-bool claimed(const engine_image& img, uint16_t offset) {
-    uint32_t a = 0x578D0u + offset;
-    for (const engine_image::region& r : img.regions)
-        if (a >= r.start && a < r.end)
-            return true;
-    return false;
-}
 uint8_t byte_at(const engine_image& img, uint16_t offset) { return img.memory[0x578D0u + offset]; }
 int8_t signed_at(const engine_image& img, uint16_t offset) { return int8_t(byte_at(img, offset)); }
 
@@ -479,46 +472,38 @@ void check_masks(const engine_image& img) {
             "pawn mask guards 0F32h and 0F33h must be 0");
 }
 
-// Tables of the move generation that the preparation reads, once written.
+// Tables of the move generation that the preparation reads.
 void check_shared(const engine_image& img) {
     for (int r = -1; r <= 8; ++r)
         for (int f = 0; f < 8; ++f) {
             uint16_t p = pointer(f, r);
-            uint16_t at = uint16_t(square_rank_bit + p);
-            if (claimed(img, at))
-                require(byte_at(img, at) == (r >= 0 && r <= 7 ? 1 << r : 0),
-                        "square_rank_bit: 1 << rank on the board, 0 on ranks -1 and 8");
-            if (r >= 0 && r <= 7 && claimed(img, uint16_t(square_file_table + p)))
+            require(byte_at(img, uint16_t(square_rank_bit + p)) == (r >= 0 && r <= 7 ? 1 << r : 0),
+                    "square_rank_bit: 1 << rank on the board, 0 on ranks -1 and 8");
+            if (r >= 0 && r <= 7)
                 require(img.read_word(uint16_t(square_file_table + p)) == f,
                         "square_file_table: the file of the square");
         }
     for (const code_kind& c : all_codes()) {
-        uint16_t at = uint16_t(pawn_mask_base + c.code);
-        if (!claimed(img, at))
-            continue;
         uint16_t want = c.k == pawn   ? (c.white ? white_pawn_masks : black_pawn_masks)
                         : c.k == rook ? (c.white ? white_rook_masks : black_rook_masks)
                         : c.k == king ? 0x8000
                                       : 0;
-        require(img.read_word(at) == want, "pawn_mask_base: pawn and rook masks, kings 8000h");
+        require(img.read_word(uint16_t(pawn_mask_base + c.code)) == want,
+                "pawn_mask_base: pawn and rook masks, kings 8000h");
     }
     for (const code_kind& c : all_codes())
-        if (claimed(img, uint16_t(take_away_dispatch + c.code)))
-            require(img.read_word(uint16_t(take_away_dispatch + c.code)) != 0,
-                    "make_dispatch_tables: a piece without a take-away handler");
+        require(img.read_word(uint16_t(take_away_dispatch + c.code)) != 0,
+                "make_dispatch_tables: a piece without a take-away handler");
     for (int n = 0; n < 256; ++n)
-        if (claimed(img, uint16_t(eval_routine_table + 2 * n)))
-            require(img.read_word(uint16_t(eval_routine_table + 2 * n)) != 0,
-                    "eval_routine_table: an empty entry");
+        require(img.read_word(uint16_t(eval_routine_table + 2 * n)) != 0,
+                "eval_routine_table: an empty entry");
     // The preparation takes these two signatures as the bishop and knight
     // ending.
     auto w = [&](int code) { return img.read_word(uint16_t(material_signature_table + code)); };
-    if (claimed(img, uint16_t(material_signature_table + 0x10))) {
-        require(uint16_t(-(w(0x1E) + w(0x18) + w(0x16) + w(0x2E))) == kbn_white_signature,
-                "material_signature_table: White's king, bishop and knight against the king");
-        require(uint16_t(-(w(0x2E) + w(0x28) + w(0x26) + w(0x1E))) == kbn_black_signature,
-                "material_signature_table: Black's king, bishop and knight against the king");
-    }
+    require(uint16_t(-(w(0x1E) + w(0x18) + w(0x16) + w(0x2E))) == kbn_white_signature,
+            "material_signature_table: White's king, bishop and knight against the king");
+    require(uint16_t(-(w(0x2E) + w(0x28) + w(0x26) + w(0x1E))) == kbn_black_signature,
+            "material_signature_table: Black's king, bishop and knight against the king");
 }
 
 }  // namespace
