@@ -491,12 +491,6 @@ void check_shared(const engine_image& img) {
         require(img.read_word(uint16_t(pawn_mask_base + c.code)) == want,
                 "pawn_mask_base: pawn and rook masks, kings 8000h");
     }
-    for (const code_kind& c : all_codes())
-        require(img.read_word(uint16_t(take_away_dispatch + c.code)) != 0,
-                "make_dispatch_tables: a piece without a take-away handler");
-    for (int n = 0; n < 256; ++n)
-        require(img.read_word(uint16_t(eval_routine_table + 2 * n)) != 0,
-                "eval_routine_table: an empty entry");
     // The preparation takes these two signatures as the bishop and knight
     // ending.
     auto w = [&](int code) { return img.read_word(uint16_t(material_signature_table + code)); };

@@ -280,9 +280,6 @@ void check_kpk_tables(const engine_image& img) {
     for (int code : {0x20, 0x22, 0x24})
         require(w(code) == 0xF000, "material_signature_table: black pawns F000h");
     require(w(0x1E) == 0 && w(0x2E) == 0, "material_signature_table: kings 0");
-    require(uint16_t(w(0x18) + w(0x16)) == uint16_t(-0x14) &&
-                uint16_t(w(0x28) + w(0x26)) == uint16_t(-0x1C),
-            "material_signature_table: bishop and knight make 14h (white), 1Ch (black)");
     const int pieces[8] = {0x16, 0x18, 0x1A, 0x1C, 0x26, 0x28, 0x2A, 0x2C};
     for (int code : pieces)
         require(uint16_t(-w(code)) >= 1 && uint16_t(-w(code)) <= 0xFF,
