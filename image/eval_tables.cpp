@@ -241,6 +241,7 @@ void build_patterns(engine_image& img) {
         for (const pattern_entry& e : list.entries) {
             require(e.df >= -8 && e.df <= 7 && e.dr >= -8 && e.dr <= 7,
                     std::string(list.name) + ": offset beyond a nibble");
+            require(pattern_word(e) != 0, std::string(list.name) + ": a zero word before its end");
             img.word(at, pattern_word(e));
             at += 2;
         }
@@ -445,18 +446,6 @@ void check_material(const engine_image& img) {
             "piece_eval_counters: White's byte carries with nine queens");
 }
 
-void check_pattern_lists(const engine_image& img) {
-    for (const pattern_list& list : pattern_lists()) {
-        uint16_t at = list.base;
-        while (img.read_word(at) != 0) {
-            at += 2;
-            require(at < list.end, std::string(list.name) + ": runs into the next list");
-        }
-        require(at == list.base + 2 * list.entries.size(),
-                std::string(list.name) + ": a zero word before its end");
-    }
-}
-
 void check_masks(const engine_image& img) {
     // The passed-pawn test of the scans: the examined pawn's pattern holds
     // its own rank and all ranks ahead; the rows of the mask table are the
@@ -512,7 +501,6 @@ void build_eval_tables(engine_image& img) {
     build_settings(img);
     check_gains(img);
     check_material(img);
-    check_pattern_lists(img);
     check_masks(img);
 }
 
