@@ -129,9 +129,6 @@ void build_eval_handler_tables(engine_image& img) {
 }
 
 void check_eval_handler_tables(const engine_image& img) {
-    // The guard below the white a-file mask is never written by the engine.
-    require(ds_byte(img, pawn_file_masks) == 0, "pawn_file_masks: the guard 0F33h must hold 0");
-
     // The promoting stage: every pawn on its last rank before promotion
     // carries the same code, and no pawn elsewhere does.
     const uint8_t promoting_w = ds_byte(img, uint16_t(pawn_code_by_square_white + square_pointer(6, 0)));

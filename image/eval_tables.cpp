@@ -297,12 +297,15 @@ void build_per_square(engine_image& img) {
         for (int f = 0; f < 8; ++f) {
             uint16_t p = pointer(f, r);
             img.claim_ds(uint16_t(pawn_file_patterns_black + p), 2, "pawn_file_patterns");
+            // The passed-pawn test of the scans: the pawn's own rank and
+            // all ranks ahead.
             img.byte(uint16_t(pawn_file_patterns_white + p), uint8_t(0xFF << r));
             img.byte(uint16_t(pawn_file_patterns_black + p), uint8_t(0xFF >> (7 - r)));
             img.claim_ds(uint16_t(square_flag_table + p), 1, "pawn-colour weights");
             int w = r >= 1 && r <= 6 ? pawn_colour_weight[f] : 0;
             img.byte(uint16_t(square_flag_table + p), uint8_t((f + r) % 2 == 0 ? w : -w));
         }
+    // The rows of a file mask's highest (White) and lowest (Black) pawn.
     img.claim_ds(pawn_mask_by_file, 0x80, "pawn_mask_by_file");
     for (int m = 0; m < 0x80; m += 2) {
         int high = 0, low = 0;
@@ -446,21 +449,6 @@ void check_material(const engine_image& img) {
             "piece_eval_counters: White's byte carries with nine queens");
 }
 
-void check_masks(const engine_image& img) {
-    // The passed-pawn test of the scans: the examined pawn's pattern holds
-    // its own rank and all ranks ahead; the rows of the mask table are the
-    // highest (White) and lowest (Black) bit.
-    for (int r = 0; r < 8; ++r)
-        for (int f = 0; f < 8; ++f) {
-            uint16_t p = pointer(f, r);
-            require(byte_at(img, uint16_t(pawn_file_patterns_white + p)) == uint8_t(0xFF << r) &&
-                        byte_at(img, uint16_t(pawn_file_patterns_black + p)) == uint8_t(0xFF >> (7 - r)),
-                    "pawn_file_patterns: ranks from the pawn's own on");
-        }
-    require(byte_at(img, pawn_file_masks) == 0 && byte_at(img, pawn_file_masks - 1) == 0,
-            "pawn mask guards 0F32h and 0F33h must be 0");
-}
-
 // Tables of the move generation that the preparation reads.
 void check_shared(const engine_image& img) {
     for (int r = -1; r <= 8; ++r)
@@ -501,7 +489,10 @@ void build_eval_tables(engine_image& img) {
     build_settings(img);
     check_gains(img);
     check_material(img);
-    check_masks(img);
 }
 
-void check_eval_tables(const engine_image& img) { check_shared(img); }
+void check_eval_tables(const engine_image& img) {
+    check_shared(img);
+    require(byte_at(img, pawn_file_masks) == 0 && byte_at(img, pawn_file_masks - 1) == 0,
+            "pawn mask guards 0F32h and 0F33h must be 0");
+}
