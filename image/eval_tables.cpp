@@ -356,8 +356,7 @@ void build_settings(engine_image& img) {
 
 // ---- checks -----------------------------------------------------------------------------
 
-uint8_t byte_at(const engine_image& img, uint16_t offset) { return img.memory[0x578D0u + offset]; }
-int8_t signed_at(const engine_image& img, uint16_t offset) { return int8_t(byte_at(img, offset)); }
+int8_t signed_at(const engine_image& img, uint16_t offset) { return int8_t(img.ds()[offset]); }
 
 // The largest gain in source steps of one quiet move of a piece that moves
 // by the given steps (sliding or not) on an empty board.
@@ -441,10 +440,10 @@ void check_material(const engine_image& img) {
     static const int back_rank[8] = {rook, knight, bishop, queen, king, bishop, knight, rook};
     for (bool white : {true, false})
         for (int f = 0; f < 8; ++f)
-            sum += byte_at(img, uint16_t(piece_material_bytes + code_of(white, back_rank[f]))) +
-                   byte_at(img, uint16_t(piece_material_bytes + code_of(white, pawn)));
+            sum += img.ds()[uint16_t(piece_material_bytes + code_of(white, back_rank[f]))] +
+                   img.ds()[uint16_t(piece_material_bytes + code_of(white, pawn))];
     require(sum == 0x78, "start position: material byte sum 78h");
-    auto counter = [&](int k) { return byte_at(img, uint16_t(piece_eval_counters + code_of(true, k))); };
+    auto counter = [&](int k) { return img.ds()[uint16_t(piece_eval_counters + code_of(true, k))]; };
     require(9 * counter(queen) + 2 * (counter(rook) + counter(bishop) + counter(knight)) < 0x100,
             "piece_eval_counters: White's byte carries with nine queens");
 }
@@ -454,7 +453,7 @@ void check_shared(const engine_image& img) {
     for (int r = -1; r <= 8; ++r)
         for (int f = 0; f < 8; ++f) {
             uint16_t p = pointer(f, r);
-            require(byte_at(img, uint16_t(square_rank_bit + p)) == (r >= 0 && r <= 7 ? 1 << r : 0),
+            require(img.ds()[uint16_t(square_rank_bit + p)] == (r >= 0 && r <= 7 ? 1 << r : 0),
                     "square_rank_bit: 1 << rank on the board, 0 on ranks -1 and 8");
             if (r >= 0 && r <= 7)
                 require(img.read_word(uint16_t(square_file_table + p)) == f,
@@ -493,6 +492,6 @@ void build_eval_tables(engine_image& img) {
 
 void check_eval_tables(const engine_image& img) {
     check_shared(img);
-    require(byte_at(img, pawn_file_masks) == 0 && byte_at(img, pawn_file_masks - 1) == 0,
+    require(img.ds()[pawn_file_masks] == 0 && img.ds()[pawn_file_masks - 1] == 0,
             "pawn mask guards 0F32h and 0F33h must be 0");
 }
