@@ -251,8 +251,8 @@
 #define D_CS32(off) DOVEK_MEM32(32, ctx->cs, off)
 
 // A 32-bit address that leaves the engine memory stops the block exactly at
-// the faulting instruction: the count of the instructions before it and the
-// registers and flags are stored before the fault leaves the block.
+// the faulting instruction: the count of the instructions before it is
+// flushed before the fault leaves the block.
 #define DOVEK_MEM32(bits, segment, off) (blk::seg_mem32<bits>((segment), (off), DOVEK_ADDRESS_FAULT))
 #define DOVEK_ADDRESS_FAULT                              \
     [&](uint64_t a_) {                                   \
@@ -559,13 +559,7 @@ inline void op_popa(block_regs& R, uint8_t* base) {
 #define CALL_DATA(T, pushed, ret)                                                       \
     do {                                                                                \
         static_assert(blk::has_entry(k_entries_, 0x##ret), "return address " #ret " must be a label"); \
-        ++n_;                                                                           \
-        const uint16_t s0_ = uint16_t(R.esp);                                           \
-        blk::push16<k_dynamic_>(R, M, 0x##pushed);                                      \
-        DOVEK_CALLEE_IP(T);                                                             \
-        FLUSH_COUNT();                                                                  \
-        const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
-        DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)                  \
+        DOVEK_NEAR_CALL(T, pushed, ret)                                                 \
     } while (0);                                                                        \
     L_##ret:
 
@@ -574,15 +568,19 @@ inline void op_popa(block_regs& R, uint8_t* base) {
 // (ret must be a key).
 #define CALL_OUT(T, ret)                                                                \
     do {                                                                                \
-        ++n_;                                                                           \
-        const uint16_t s0_ = uint16_t(R.esp);                                           \
-        blk::push16<k_dynamic_>(R, M, 0x##ret);                                         \
-        DOVEK_CALLEE_IP(T);                                                             \
-        FLUSH_COUNT();                                                                  \
-        const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                          \
-        DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)                  \
+        DOVEK_NEAR_CALL(T, ret, ret)                                                    \
         TRANSFER(ret);                                                                  \
     } while (0)
+
+// The call itself: pushed on the stack, the callee run, the return checked.
+#define DOVEK_NEAR_CALL(T, pushed, ret)                                                 \
+    ++n_;                                                                               \
+    const uint16_t s0_ = uint16_t(R.esp);                                               \
+    blk::push16<k_dynamic_>(R, M, 0x##pushed);                                          \
+    DOVEK_CALLEE_IP(T);                                                                 \
+    FLUSH_COUNT();                                                                      \
+    const block_status st_ = run_chain(ctx, CALLEE_##T, 0);                             \
+    DOVEK_RETURN_CHECK_AFTER(0x##ret, s0_, st_, CALLEE_STEADY_##T)
 
 // Indirect near CALL (register or memory word) through dispatch_indirect.
 #define CALL_IND(target, ret)                                                           \
@@ -642,14 +640,16 @@ inline void op_popa(block_regs& R, uint8_t* base) {
         entry_ = uint32_t(i);                                                           \
         goto L_dispatch_;                                                               \
     } while (0)
+#define DOVEK_LOCAL_SCAN(t)                                                             \
+    for (size_t i_ = 0; i_ < k_entry_count_; ++i_)                                      \
+        if (k_entries_[i_] == (t))                                                      \
+            DOVEK_GOTO_ENTRY(i_)
 #define DOVEK_LOCAL_OR_LOOKUP(t)                                                        \
     block_fn fn_ = nullptr;                                                             \
     uint32_t sel_ = 0;                                                                  \
     static jump_site site_;                                                             \
     if constexpr (k_entry_count_ <= DOVEK_LOCAL_ENTRIES)                                \
-        for (size_t i_ = 0; i_ < k_entry_count_; ++i_)                                  \
-            if (k_entries_[i_] == (t))                                                  \
-                DOVEK_GOTO_ENTRY(i_);                                                   \
+        DOVEK_LOCAL_SCAN(t);                                                            \
     const bool found_ = site_lookup(site_, uint32_t(ctx->cs) << 16 | (t), &fn_, &sel_); \
     if constexpr (k_entry_count_ > DOVEK_LOCAL_ENTRIES)                                 \
         if (found_ && fn_ == k_self_ && sel_ < k_entry_count_)                          \
@@ -663,9 +663,7 @@ inline void op_popa(block_regs& R, uint8_t* base) {
         ++n_;                                                              \
         const uint16_t t_ = uint16_t(blk::value_of<16>(target));           \
         if constexpr (k_entry_count_ <= DOVEK_LOCAL_ENTRIES) {             \
-            for (size_t i_ = 0; i_ < k_entry_count_; ++i_)                 \
-                if (k_entries_[i_] == t_)                                  \
-                    DOVEK_GOTO_ENTRY(i_);                                  \
+            DOVEK_LOCAL_SCAN(t_);                                          \
         } else {                                                           \
             DOVEK_LOCAL_OR_LOOKUP(t_);                                     \
         }                                                                  \
@@ -713,7 +711,6 @@ inline void op_popa(block_regs& R, uint8_t* base) {
 
 #define DOVEK_STR(op, bits, seg) blk::str_##op<bits, k_dynamic_, blk::source_##seg>(R, M)
 #define DOVEK_STR_ONCE(op, bits, seg) DOVEK_INSN(DOVEK_STR(op, bits, seg))
-#define DOVEK_REP(kind, step) blk::repeat<blk::kind>(R, n_, [&] { step; })
 #define DOVEK_REP_SOURCE(op, bits, seg) blk::rep_##op<bits, k_dynamic_, blk::source_##seg>(R, M, n_)
 #define DOVEK_REP_COMPARE(kind, bits, seg) \
     blk::rep_cmps<bits, k_dynamic_, blk::source_##seg, blk::kind>(R, M, n_)

@@ -108,27 +108,33 @@ struct seg_cs {
     operator uint32_t() const { return get(); }
 };
 
+// A B-bit unit at a direct pointer (no window test).
+template <int B>
+inline uint32_t load_unit(const uint8_t* p) {
+    if constexpr (B == 8)
+        return *p;
+    else if constexpr (B == 16)
+        return load16(p);
+    else
+        return load32(p);
+}
+template <int B>
+inline void store_unit(uint8_t* p, uint32_t v) {
+    if constexpr (B == 8)
+        *p = uint8_t(v);
+    else if constexpr (B == 16)
+        store16(p, v);
+    else
+        store32(p, v);
+}
+
 // Memory with a fixed base (DS and SS of guarded blocks): no window test.
 template <int B>
 struct fast_mem {
     uint8_t* p;
     static constexpr int bits = B;
-    uint32_t get() const {
-        if constexpr (B == 8)
-            return *p;
-        else if constexpr (B == 16)
-            return load16(p);
-        else
-            return load32(p);
-    }
-    void set(uint32_t v) const {
-        if constexpr (B == 8)
-            *p = uint8_t(v);
-        else if constexpr (B == 16)
-            store16(p, v);
-        else
-            store32(p, v);
-    }
+    uint32_t get() const { return load_unit<B>(p); }
+    void set(uint32_t v) const { store_unit<B>(p, v); }
 };
 
 // Memory at a linear address through the window-tested accessors.
@@ -187,18 +193,14 @@ inline auto seg_mem(uint32_t segment, uint32_t offset) {
 
 // The 386 32-bit address forms (a full 32-bit offset): the only forms that
 // can leave the engine memory, so the only ones checked. `fault` is called
-// with the linear address when the operand does not fit; it stores what the
-// block holds and throws (it does not return).
+// with the linear address when the operand does not fit; it flushes the
+// block's count and throws (it does not return).
 template <int B, class Fault>
 inline routed_mem<B> seg_mem32(uint32_t segment, uint32_t offset, Fault&& fault) {
     uint64_t a = uint64_t(segment) * 16 + offset;
     if (a + B / 8 > engine_memory_size) [[unlikely]]
         fault(a);
     return routed_mem<B>{uint32_t(a)};
-}
-template <int B>
-inline routed_mem<B> seg_mem32(uint32_t segment, uint32_t offset, uint16_t ip) {
-    return seg_mem32<B>(segment, offset, [ip](uint64_t a) { throw_address_fault(ip, a); });
 }
 
 template <class T>
@@ -233,8 +235,6 @@ inline void set_szf(block_regs& R, uint32_t r) {
 
 template <int B>
 using unsigned_of = std::conditional_t<B == 8, uint8_t, std::conditional_t<B == 16, uint16_t, uint32_t>>;
-template <int B>
-using signed_of_width = std::conditional_t<B == 8, int8_t, std::conditional_t<B == 16, int16_t, int32_t>>;
 
 // Addition and subtraction with the carry or borrow in: the processor's own
 // instruction at the operand width gives the result and CF, ZF, SF and OF.
@@ -556,33 +556,7 @@ inline uint32_t bit_index(const I& i) {
         return uint32_t(i) & (D::bits - 1);
     }
 }
-template <class D, class I>
-inline void op_bt(block_regs& R, const D& d, const I& i) {
-    R.cf = (d.get() >> bit_index<D>(i)) & 1;
-}
-template <class D, class I>
-inline void op_bts(block_regs& R, D d, const I& i) {
-    uint32_t b = bit_index<D>(i), v = d.get();
-    R.cf = (v >> b) & 1;
-    d.set(v | (1u << b));
-}
-template <class D, class I>
-inline void op_btr(block_regs& R, D d, const I& i) {
-    uint32_t b = bit_index<D>(i), v = d.get();
-    R.cf = (v >> b) & 1;
-    d.set(v & ~(1u << b));
-}
-template <class D, class I>
-inline void op_btc(block_regs& R, D d, const I& i) {
-    uint32_t b = bit_index<D>(i), v = d.get();
-    R.cf = (v >> b) & 1;
-    d.set(v ^ (1u << b));
-}
-
-// Bit-string addressing: the register offset, signed at the operand width,
-// selects the word at address + 2 x (offset SAR 4) and bit offset AND 15
-// (doublewords: 4 x (offset SAR 5), AND 31). `form` builds the operand at an
-// offset (one of the operand macros), so the address wraps as that form does.
+// What BT, BTS, BTR and BTC do to the bit once CF holds it.
 struct bit_test_op {
     static uint32_t apply(uint32_t v, uint32_t) { return v; }
     static constexpr bool writes = false;
@@ -599,6 +573,35 @@ struct bit_complement_op {
     static uint32_t apply(uint32_t v, uint32_t m) { return v ^ m; }
     static constexpr bool writes = true;
 };
+// CF = bit b of d, then the bit as Op leaves it.
+template <class Op, class D>
+inline void bit_op(block_regs& R, D d, uint32_t b) {
+    uint32_t v = d.get();
+    R.cf = (v >> b) & 1;
+    if constexpr (Op::writes)
+        d.set(Op::apply(v, 1u << b));
+}
+template <class D, class I>
+inline void op_bt(block_regs& R, const D& d, const I& i) {
+    bit_op<bit_test_op>(R, d, bit_index<D>(i));
+}
+template <class D, class I>
+inline void op_bts(block_regs& R, D d, const I& i) {
+    bit_op<bit_set_op>(R, d, bit_index<D>(i));
+}
+template <class D, class I>
+inline void op_btr(block_regs& R, D d, const I& i) {
+    bit_op<bit_reset_op>(R, d, bit_index<D>(i));
+}
+template <class D, class I>
+inline void op_btc(block_regs& R, D d, const I& i) {
+    bit_op<bit_complement_op>(R, d, bit_index<D>(i));
+}
+
+// Bit-string addressing: the register offset, signed at the operand width,
+// selects the word at address + 2 x (offset SAR 4) and bit offset AND 15
+// (doublewords: 4 x (offset SAR 5), AND 31). `form` builds the operand at an
+// offset (one of the operand macros), so the address wraps as that form does.
 template <class Op, class Form, class I>
 inline void op_bit_string(block_regs& R, Form form, uint32_t address, const I& i) {
     using T = decltype(form(0u));
@@ -607,11 +610,7 @@ inline void op_bit_string(block_regs& R, Form form, uint32_t address, const I& i
     static_assert(operand<I>, "an immediate bit offset takes the plain form (BT, BTS ...)");
     uint32_t offset = value_of<B>(i);
     int64_t unit = signed_of<B>(offset) >> (B == 16 ? 4 : 5);
-    T m = form(address + uint32_t(unit * (B / 8)));
-    uint32_t b = offset & (B - 1), v = m.get();
-    R.cf = (v >> b) & 1;
-    if constexpr (Op::writes)
-        m.set(Op::apply(v, 1u << b));
+    bit_op<Op>(R, form(address + uint32_t(unit * (B / 8))), offset & (B - 1));
 }
 
 // BSF, BSR: ZF = source is 0, and then the destination keeps its value (as
@@ -784,15 +783,19 @@ inline void step_index(uint32_t& r) {
     uint32_t step = live_state.df ? uint32_t(-(B / 8)) : uint32_t(B / 8);
     r = (r & 0xFFFF0000u) | ((r + step) & 0xFFFFu);
 }
-template <int B, bool Dynamic, source_segment S = source_ds>
-inline void str_lods(block_regs& R, uint8_t* base) {
-    uint32_t v = source_operand<B, Dynamic, S>(base, R.esi).get();
+// AL, AX or EAX = v.
+template <int B>
+inline void set_accumulator(block_regs& R, uint32_t v) {
     if constexpr (B == 8)
         reg8l{R.eax}.set(v);
     else if constexpr (B == 16)
         reg16{R.eax}.set(v);
     else
         R.eax = v;
+}
+template <int B, bool Dynamic, source_segment S = source_ds>
+inline void str_lods(block_regs& R, uint8_t* base) {
+    set_accumulator<B>(R, source_operand<B, Dynamic, S>(base, R.esi).get());
     step_index<B>(R.esi);
 }
 template <int B>
@@ -870,25 +873,6 @@ inline uint8_t* direct_run(uint32_t segment_base, uint32_t index, uint32_t bytes
     return engine_memory_block + a;
 }
 
-template <int B>
-inline uint32_t load_unit(const uint8_t* p) {
-    if constexpr (B == 8)
-        return *p;
-    else if constexpr (B == 16)
-        return load16(p);
-    else
-        return load32(p);
-}
-template <int B>
-inline void store_unit(uint8_t* p, uint32_t v) {
-    if constexpr (B == 8)
-        *p = uint8_t(v);
-    else if constexpr (B == 16)
-        store16(p, v);
-    else
-        store32(p, v);
-}
-
 // After `done` repetitions on direct pointers: CX, SI and DI as the
 // element-wise loop leaves them, and the count.
 inline void advance_index(uint32_t& r, uint32_t bytes) {
@@ -953,13 +937,7 @@ inline void rep_lods(block_regs& R, uint8_t* base, uint32_t& count) {
         return;
     if (!live_state.df)
         if (uint8_t* src = direct_run(source_base<Dynamic, S>(), R.esi, cx * n)) {
-            uint32_t v = load_unit<B>(src + (cx - 1) * n);  // the last one stays
-            if constexpr (B == 8)
-                reg8l{R.eax}.set(v);
-            else if constexpr (B == 16)
-                reg16{R.eax}.set(v);
-            else
-                R.eax = v;
+            set_accumulator<B>(R, load_unit<B>(src + (cx - 1) * n));  // the last one stays
             advance_index(R.esi, cx * n);
             repeated(R, count, cx);
             return;
@@ -1046,10 +1024,7 @@ constexpr uint32_t entry_index(const uint16_t (&entries)[N], uint16_t address) {
 }
 template <size_t N>
 constexpr bool has_entry(const uint16_t (&entries)[N], uint16_t address) {
-    for (size_t i = 0; i < N; ++i)
-        if (entries[i] == address)
-            return true;
-    return false;
+    return entry_index(entries, address) < N;
 }
 
 // Stands for a call or transfer target that no block carries out yet.

@@ -123,23 +123,31 @@ bool is_local_jump(const std::string& name) {
            std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// Addresses that the call and transfer macros name as targets.
-void scan_references(const std::string& text, std::set<uint16_t>* calls,
-                     std::set<uint16_t>* transfers) {
-    for (const invocation& inv : invocations(text)) {
-        const std::string& name = inv.name;
-        uint16_t v;
-        if (name == "CALL" || name == "CALL_DATA" || name == "CALL_OUT") {
-            if (parse_hex(inv.args[0], &v))
-                calls->insert(v);
-            if (name == "CALL_OUT" && inv.args.size() == 2 && parse_hex(inv.args[1], &v))
-                transfers->insert(v);  // the return goes on in another block
-        } else if (name == "TRANSFER" || name == "FALL_INTO" ||
-                   (name.size() > 4 && name.compare(name.size() - 4, 4, "_OUT") == 0)) {
-            if (parse_hex(inv.args[0], &v))
-                transfers->insert(v);
-        }
+// The targets a call or transfer macro names: a callee into calls, and into
+// transfers the target of a transfer and the return of CALL_OUT (which goes
+// on in another block).
+void add_references(const invocation& inv, std::set<uint16_t>* calls,
+                    std::set<uint16_t>* transfers) {
+    const std::string& name = inv.name;
+    uint16_t v;
+    if (name == "CALL" || name == "CALL_DATA" || name == "CALL_OUT") {
+        if (parse_hex(inv.args[0], &v))
+            calls->insert(v);
+        if (name == "CALL_OUT" && inv.args.size() == 2 && parse_hex(inv.args[1], &v))
+            transfers->insert(v);
+    } else if (name == "TRANSFER" || name == "FALL_INTO" ||
+               (name.size() > 4 && name.compare(name.size() - 4, 4, "_OUT") == 0)) {
+        if (parse_hex(inv.args[0], &v))
+            transfers->insert(v);
     }
+}
+
+// The kind of a block declaration, -1 for any other invocation.
+int declared_kind(const invocation& inv) {
+    for (const auto& [kind_name, kind] : kinds)
+        if (inv.name == kind_name)
+            return kind;
+    return -1;
 }
 
 int line_of(const std::string& text, size_t at) {
@@ -150,22 +158,20 @@ int line_of(const std::string& text, size_t at) {
 // LOOP_HEAD. Plain labels are LABEL and the return labels that the call
 // macros place.
 bool check_backward_jumps(const std::string& path, const std::string& text,
-                          std::set<uint16_t>* looping) {
+                          const std::vector<invocation>& invs, std::set<uint16_t>* looping) {
     bool ok = true;
     std::map<uint16_t, bool> seen;  // label -> is a loop head
     bool in_block = false;
     uint16_t block = 0;
-    for (const invocation& inv : invocations(text)) {
+    for (const invocation& inv : invs) {
         const std::string& name = inv.name;
         uint16_t v;
-        for (const auto& [kind_name, kind] : kinds)
-            if (name == kind_name) {
-                (void)kind;
-                seen.clear();
-                in_block = parse_hex(inv.args[0], &v);
-                if (in_block)
-                    seen[v] = true, block = v;
-            }
+        if (declared_kind(inv) >= 0) {
+            seen.clear();
+            in_block = parse_hex(inv.args[0], &v);
+            if (in_block)
+                seen[v] = true, block = v;
+        }
         if (!in_block)
             continue;
         if (name == "LABEL" && parse_hex(inv.args[0], &v))
@@ -200,30 +206,23 @@ struct reach {
     std::set<uint16_t> targets;
 };
 
-void scan_reach(const std::string& text, std::map<uint16_t, reach>* out) {
+void scan_reach(const std::vector<invocation>& invs, std::map<uint16_t, reach>* out) {
     reach* current = nullptr;
-    for (const invocation& inv : invocations(text)) {
+    for (const invocation& inv : invs) {
         const std::string& name = inv.name;
-        uint16_t v;
-        for (const auto& [kind_name, kind] : kinds)
-            if (name == kind_name) {
-                current = parse_hex(inv.args[0], &v) ? &(*out)[v] : nullptr;
-                if (current)
-                    current->dynamic = kind >= 2;
-            }
+        if (int kind = declared_kind(inv); kind >= 0) {
+            uint16_t v;
+            current = parse_hex(inv.args[0], &v) ? &(*out)[v] : nullptr;
+            if (current)
+                current->dynamic = kind >= 2;
+        }
         if (!current)
             continue;
         if (name == "CALL_IND" || name == "CALLF_IND" || name == "JMP_IND" ||
-            name == "JMP_IND_TAIL" || name == "JMP_IND_PLAIN") {
+            name == "JMP_IND_TAIL" || name == "JMP_IND_PLAIN")
             current->indirect = true;
-        } else if (name == "CALL" || name == "CALL_DATA" || name == "CALL_OUT" ||
-                   name == "TRANSFER" || name == "FALL_INTO" ||
-                   (name.size() > 4 && name.compare(name.size() - 4, 4, "_OUT") == 0)) {
-            if (parse_hex(inv.args[0], &v))
-                current->targets.insert(v);
-            if (name == "CALL_OUT" && inv.args.size() == 2 && parse_hex(inv.args[1], &v))
-                current->targets.insert(v);
-        }
+        else
+            add_references(inv, &current->targets, &current->targets);
     }
 }
 
@@ -238,9 +237,11 @@ bool scan_file(const std::string& path, std::vector<decl>* out, std::set<uint16_
     std::stringstream ss;
     ss << in.rdbuf();
     std::string text = without_comments(ss.str());
-    scan_references(text, calls, transfers);
-    scan_reach(text, reaches);
-    bool ok = check_backward_jumps(path, text, looping);
+    const std::vector<invocation> invs = invocations(text);
+    for (const invocation& inv : invs)
+        add_references(inv, calls, transfers);
+    scan_reach(invs, reaches);
+    bool ok = check_backward_jumps(path, text, invs, looping);
     size_t pos = 0;
     int line = 1;
     while (pos < text.size()) {

@@ -107,7 +107,14 @@ bool ponderhit_applies() {
     return ponderhit_sequence.load(std::memory_order_acquire) >= go_sequence;
 }
 
-void wait_for_ponder_end() {
-    while (!stop_applies() && !ponderhit_applies())
+// Polls every 5 ms until done() holds.
+static void wait_until(bool (*done)()) {
+    while (!done())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
+
+void wait_for_ponder_end() {
+    wait_until([] { return stop_applies() || ponderhit_applies(); });
+}
+
+void wait_for_stop() { wait_until(stop_applies); }

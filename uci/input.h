@@ -30,3 +30,5 @@ bool stop_applies();
 bool ponderhit_applies();
 // Returns once a "stop" or a "ponderhit" applies to the current "go".
 void wait_for_ponder_end();
+// Returns once a "stop" applies to the current "go".
+void wait_for_stop();

@@ -1,11 +1,9 @@
 #include "uci/sync.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "engine/layout.h"
 #include "host/cpu.h"
@@ -194,11 +192,6 @@ const packed_move* find_move(const packed_move* legal, int n, int from, int to, 
         if (legal[i].from == from && legal[i].to == to && legal[i].promotion == promotion)
             return &legal[i];
     return nullptr;
-}
-
-void wait_for_stop() {
-    while (!stop_applies())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void send_best_move(packed_move best) {
