@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
+#include "bench/hash_driver.h"
 #include "engine/layout.h"
 #include "host/block_table.h"
 #include "host/engine_call.h"
@@ -15,10 +16,9 @@ extern const block_set bench_hash_blocks;
 namespace {
 
 using namespace layout;
+using namespace hash_driver;
 
 constexpr uint16_t driver = 0x2000;
-constexpr uint16_t stream_state = 0x0600, pool_index = 0x0604, key_source = 0x0606;
-constexpr uint16_t rounds_left = 0x0608, key_pool = 0x0700;
 
 void load_table_memory(bool is386) {
     set_block_set(&bench_hash_blocks);
