@@ -77,8 +77,6 @@ void build_support_masks(engine_image& img) {
         }
 }
 
-uint8_t ds_byte(const engine_image& img, uint16_t offset) { return img.memory[0x578D0u + offset]; }
-
 // The handler words by code: take-away, put, capture.
 struct handler_words {
     uint16_t take_away, put, capture;
@@ -90,8 +88,8 @@ handler_words expected_words(const engine_image& img, uint8_t code) {
     case 0x00: case 0x02: case 0x04: {
         // The stage a pawn promotes from is the code its last rank before
         // promotion gives; that stage arrives through the promotion entry.
-        uint8_t promoting = white ? ds_byte(img, uint16_t(pawn_code_by_square_white + square_pointer(6, 0)))
-                                  : ds_byte(img, uint16_t(pawn_code_by_square_black + square_pointer(1, 0)));
+        uint8_t promoting = white ? img.ds()[uint16_t(pawn_code_by_square_white + square_pointer(6, 0))]
+                                  : img.ds()[uint16_t(pawn_code_by_square_black + square_pointer(1, 0))];
         uint16_t take = white ? remove_pawn_white : remove_pawn_black;
         uint16_t put = code == promoting ? (white ? put_piece_white : put_piece_black)
                                          : (white ? put_pawn_white : put_pawn_black);
@@ -129,17 +127,14 @@ void build_eval_handler_tables(engine_image& img) {
 }
 
 void check_eval_handler_tables(const engine_image& img) {
-    // The guard below the white a-file mask is never written by the engine.
-    require(ds_byte(img, pawn_file_masks) == 0, "pawn_file_masks: the guard 0F33h must hold 0");
-
     // The promoting stage: every pawn on its last rank before promotion
     // carries the same code, and no pawn elsewhere does.
-    const uint8_t promoting_w = ds_byte(img, uint16_t(pawn_code_by_square_white + square_pointer(6, 0)));
-    const uint8_t promoting_b = ds_byte(img, uint16_t(pawn_code_by_square_black + square_pointer(1, 0)));
+    const uint8_t promoting_w = img.ds()[uint16_t(pawn_code_by_square_white + square_pointer(6, 0))];
+    const uint8_t promoting_b = img.ds()[uint16_t(pawn_code_by_square_black + square_pointer(1, 0))];
     for (int f = 0; f < 8; ++f)
         for (int r = 1; r <= 6; ++r) {
-            uint8_t w = ds_byte(img, uint16_t(pawn_code_by_square_white + square_pointer(r, f)));
-            uint8_t b = ds_byte(img, uint16_t(pawn_code_by_square_black + square_pointer(r, f)));
+            uint8_t w = img.ds()[uint16_t(pawn_code_by_square_white + square_pointer(r, f))];
+            uint8_t b = img.ds()[uint16_t(pawn_code_by_square_black + square_pointer(r, f))];
             require((w == promoting_w) == (r == 6) && (b == promoting_b) == (r == 1),
                     "pawn_code_by_square: the promoting stage must be the last rank's code alone");
         }
@@ -160,11 +155,11 @@ void check_eval_handler_tables(const engine_image& img) {
     for (int r = 1; r <= 6; ++r)
         for (int f = 0; f < 8; ++f) {
             uint16_t p = square_pointer(r, f);
-            uint8_t here = ds_byte(img, uint16_t(square_rank_bit + p));
-            uint8_t below = ds_byte(img, uint16_t(square_rank_bit + p - 0x20));
-            uint8_t above = ds_byte(img, uint16_t(square_rank_bit + p + 0x20));
-            require(ds_byte(img, uint16_t(support_mask_white + p)) == (here | below) &&
-                        ds_byte(img, uint16_t(support_mask_black + p)) == (here | above),
+            uint8_t here = img.ds()[uint16_t(square_rank_bit + p)];
+            uint8_t below = img.ds()[uint16_t(square_rank_bit + p - 0x20)];
+            uint8_t above = img.ds()[uint16_t(square_rank_bit + p + 0x20)];
+            require(img.ds()[uint16_t(support_mask_white + p)] == (here | below) &&
+                        img.ds()[uint16_t(support_mask_black + p)] == (here | above),
                     "support masks: the rank bits of the rank and the one behind");
         }
 }

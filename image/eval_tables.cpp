@@ -241,6 +241,7 @@ void build_patterns(engine_image& img) {
         for (const pattern_entry& e : list.entries) {
             require(e.df >= -8 && e.df <= 7 && e.dr >= -8 && e.dr <= 7,
                     std::string(list.name) + ": offset beyond a nibble");
+            require(pattern_word(e) != 0, std::string(list.name) + ": a zero word before its end");
             img.word(at, pattern_word(e));
             at += 2;
         }
@@ -296,12 +297,15 @@ void build_per_square(engine_image& img) {
         for (int f = 0; f < 8; ++f) {
             uint16_t p = pointer(f, r);
             img.claim_ds(uint16_t(pawn_file_patterns_black + p), 2, "pawn_file_patterns");
+            // The passed-pawn test of the scans: the pawn's own rank and
+            // all ranks ahead.
             img.byte(uint16_t(pawn_file_patterns_white + p), uint8_t(0xFF << r));
             img.byte(uint16_t(pawn_file_patterns_black + p), uint8_t(0xFF >> (7 - r)));
             img.claim_ds(uint16_t(square_flag_table + p), 1, "pawn-colour weights");
             int w = r >= 1 && r <= 6 ? pawn_colour_weight[f] : 0;
             img.byte(uint16_t(square_flag_table + p), uint8_t((f + r) % 2 == 0 ? w : -w));
         }
+    // The rows of a file mask's highest (White) and lowest (Black) pawn.
     img.claim_ds(pawn_mask_by_file, 0x80, "pawn_mask_by_file");
     for (int m = 0; m < 0x80; m += 2) {
         int high = 0, low = 0;
@@ -352,15 +356,7 @@ void build_settings(engine_image& img) {
 
 // ---- checks -----------------------------------------------------------------------------
 
-bool claimed(const engine_image& img, uint16_t offset) {
-    uint32_t a = 0x578D0u + offset;
-    for (const engine_image::region& r : img.regions)
-        if (a >= r.start && a < r.end)
-            return true;
-    return false;
-}
-uint8_t byte_at(const engine_image& img, uint16_t offset) { return img.memory[0x578D0u + offset]; }
-int8_t signed_at(const engine_image& img, uint16_t offset) { return int8_t(byte_at(img, offset)); }
+int8_t signed_at(const engine_image& img, uint16_t offset) { return int8_t(img.ds()[offset]); }
 
 // The largest gain in source steps of one quiet move of a piece that moves
 // by the given steps (sliding or not) on an empty board.
@@ -444,81 +440,40 @@ void check_material(const engine_image& img) {
     static const int back_rank[8] = {rook, knight, bishop, queen, king, bishop, knight, rook};
     for (bool white : {true, false})
         for (int f = 0; f < 8; ++f)
-            sum += byte_at(img, uint16_t(piece_material_bytes + code_of(white, back_rank[f]))) +
-                   byte_at(img, uint16_t(piece_material_bytes + code_of(white, pawn)));
+            sum += img.ds()[uint16_t(piece_material_bytes + code_of(white, back_rank[f]))] +
+                   img.ds()[uint16_t(piece_material_bytes + code_of(white, pawn))];
     require(sum == 0x78, "start position: material byte sum 78h");
-    auto counter = [&](int k) { return byte_at(img, uint16_t(piece_eval_counters + code_of(true, k))); };
+    auto counter = [&](int k) { return img.ds()[uint16_t(piece_eval_counters + code_of(true, k))]; };
     require(9 * counter(queen) + 2 * (counter(rook) + counter(bishop) + counter(knight)) < 0x100,
             "piece_eval_counters: White's byte carries with nine queens");
 }
 
-void check_pattern_lists(const engine_image& img) {
-    for (const pattern_list& list : pattern_lists()) {
-        uint16_t at = list.base;
-        while (img.read_word(at) != 0) {
-            at += 2;
-            require(at < list.end, std::string(list.name) + ": runs into the next list");
-        }
-        require(at == list.base + 2 * list.entries.size(),
-                std::string(list.name) + ": a zero word before its end");
-    }
-}
-
-void check_masks(const engine_image& img) {
-    // The passed-pawn test of the scans: the examined pawn's pattern holds
-    // its own rank and all ranks ahead; the rows of the mask table are the
-    // highest (White) and lowest (Black) bit.
-    for (int r = 0; r < 8; ++r)
-        for (int f = 0; f < 8; ++f) {
-            uint16_t p = pointer(f, r);
-            require(byte_at(img, uint16_t(pawn_file_patterns_white + p)) == uint8_t(0xFF << r) &&
-                        byte_at(img, uint16_t(pawn_file_patterns_black + p)) == uint8_t(0xFF >> (7 - r)),
-                    "pawn_file_patterns: ranks from the pawn's own on");
-        }
-    require(byte_at(img, pawn_file_masks) == 0 && byte_at(img, pawn_file_masks - 1) == 0,
-            "pawn mask guards 0F32h and 0F33h must be 0");
-}
-
-// Tables of the move generation that the preparation reads, once written.
+// Tables of the move generation that the preparation reads.
 void check_shared(const engine_image& img) {
     for (int r = -1; r <= 8; ++r)
         for (int f = 0; f < 8; ++f) {
             uint16_t p = pointer(f, r);
-            uint16_t at = uint16_t(square_rank_bit + p);
-            if (claimed(img, at))
-                require(byte_at(img, at) == (r >= 0 && r <= 7 ? 1 << r : 0),
-                        "square_rank_bit: 1 << rank on the board, 0 on ranks -1 and 8");
-            if (r >= 0 && r <= 7 && claimed(img, uint16_t(square_file_table + p)))
+            require(img.ds()[uint16_t(square_rank_bit + p)] == (r >= 0 && r <= 7 ? 1 << r : 0),
+                    "square_rank_bit: 1 << rank on the board, 0 on ranks -1 and 8");
+            if (r >= 0 && r <= 7)
                 require(img.read_word(uint16_t(square_file_table + p)) == f,
                         "square_file_table: the file of the square");
         }
     for (const code_kind& c : all_codes()) {
-        uint16_t at = uint16_t(pawn_mask_base + c.code);
-        if (!claimed(img, at))
-            continue;
         uint16_t want = c.k == pawn   ? (c.white ? white_pawn_masks : black_pawn_masks)
                         : c.k == rook ? (c.white ? white_rook_masks : black_rook_masks)
                         : c.k == king ? 0x8000
                                       : 0;
-        require(img.read_word(at) == want, "pawn_mask_base: pawn and rook masks, kings 8000h");
+        require(img.read_word(uint16_t(pawn_mask_base + c.code)) == want,
+                "pawn_mask_base: pawn and rook masks, kings 8000h");
     }
-    for (const code_kind& c : all_codes())
-        if (claimed(img, uint16_t(take_away_dispatch + c.code)))
-            require(img.read_word(uint16_t(take_away_dispatch + c.code)) != 0,
-                    "make_dispatch_tables: a piece without a take-away handler");
-    for (int n = 0; n < 256; ++n)
-        if (claimed(img, uint16_t(eval_routine_table + 2 * n)))
-            require(img.read_word(uint16_t(eval_routine_table + 2 * n)) != 0,
-                    "eval_routine_table: an empty entry");
     // The preparation takes these two signatures as the bishop and knight
     // ending.
     auto w = [&](int code) { return img.read_word(uint16_t(material_signature_table + code)); };
-    if (claimed(img, uint16_t(material_signature_table + 0x10))) {
-        require(uint16_t(-(w(0x1E) + w(0x18) + w(0x16) + w(0x2E))) == kbn_white_signature,
-                "material_signature_table: White's king, bishop and knight against the king");
-        require(uint16_t(-(w(0x2E) + w(0x28) + w(0x26) + w(0x1E))) == kbn_black_signature,
-                "material_signature_table: Black's king, bishop and knight against the king");
-    }
+    require(uint16_t(-(w(0x1E) + w(0x18) + w(0x16) + w(0x2E))) == kbn_white_signature,
+            "material_signature_table: White's king, bishop and knight against the king");
+    require(uint16_t(-(w(0x2E) + w(0x28) + w(0x26) + w(0x1E))) == kbn_black_signature,
+            "material_signature_table: Black's king, bishop and knight against the king");
 }
 
 }  // namespace
@@ -533,8 +488,10 @@ void build_eval_tables(engine_image& img) {
     build_settings(img);
     check_gains(img);
     check_material(img);
-    check_pattern_lists(img);
-    check_masks(img);
 }
 
-void check_eval_tables(const engine_image& img) { check_shared(img); }
+void check_eval_tables(const engine_image& img) {
+    check_shared(img);
+    require(img.ds()[pawn_file_masks] == 0 && img.ds()[pawn_file_masks - 1] == 0,
+            "pawn mask guards 0F32h and 0F33h must be 0");
+}

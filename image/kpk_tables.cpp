@@ -210,13 +210,6 @@ bool probe(const engine_image& img, int t, int f, int d, int a, std::string* fau
     return (word >> (a % 16)) & 1;
 }
 
-bool any_written(const engine_image& img, uint16_t offset, int size) {
-    for (int i = 0; i < size; ++i)
-        if (img.memory[0x578D0 + offset + i] != 0)
-            return true;
-    return false;
-}
-
 std::string hex(unsigned v) {
     char b[12];
     std::snprintf(b, sizeof b, "%04Xh", v);
@@ -267,28 +260,19 @@ void build_kpk_tables(engine_image& img) {
 void check_kpk_tables(const engine_image& img) {
     // Rank values of single pawns, as the probe reads them (the pawn_mask_by_file
     // bytes of one-bit masks): 20h x the rank.
-    bool masks_written = false;
     for (int r = 1; r <= 6; ++r)
-        masks_written |= any_written(img, uint16_t(pawn_mask_by_file + (1 << r)), 1);
-    if (masks_written)
-        for (int r = 1; r <= 6; ++r)
-            require(img.memory[0x578D0 + pawn_mask_by_file + (1 << r)] == 0x20 * r,
-                    "pawn_mask_by_file: a single pawn on rank " + std::to_string(r) +
-                        " must give 20h x its rank");
+        require(img.ds()[pawn_mask_by_file + (1 << r)] == 0x20 * r,
+                "pawn_mask_by_file: a single pawn on rank " + std::to_string(r) +
+                    " must give 20h x its rank");
 
     // king_steps: the eight king steps once each.
-    if (any_written(img, king_steps, 16)) {
-        std::vector<int> steps, expected = {-0x22, -0x20, -0x1E, -2, 2, 0x1E, 0x20, 0x22};
-        for (int k = 0; k < 8; ++k)
-            steps.push_back(int16_t(img.read_word(uint16_t(king_steps + 2 * k))));
-        std::sort(steps.begin(), steps.end());
-        require(steps == expected, "king_steps: the eight king steps once each");
-    }
+    std::vector<int> steps, expected = {-0x22, -0x20, -0x1E, -2, 2, 0x1E, 0x20, 0x22};
+    for (int k = 0; k < 8; ++k)
+        steps.push_back(int16_t(img.read_word(uint16_t(king_steps + 2 * k))));
+    std::sort(steps.begin(), steps.end());
+    require(steps == expected, "king_steps: the eight king steps once each");
 
     // Signature words and the routine table.
-    if (!any_written(img, uint16_t(material_signature_table + 0x10), 0x20) ||
-        !any_written(img, eval_routine_table, 0x200))
-        return;
     auto w = [&](int code) { return img.read_word(uint16_t(material_signature_table + code)); };
     auto routine = [&](int n) { return img.read_word(uint16_t(eval_routine_table + 2 * n)); };
     for (int code : {0x10, 0x12, 0x14})
@@ -296,9 +280,6 @@ void check_kpk_tables(const engine_image& img) {
     for (int code : {0x20, 0x22, 0x24})
         require(w(code) == 0xF000, "material_signature_table: black pawns F000h");
     require(w(0x1E) == 0 && w(0x2E) == 0, "material_signature_table: kings 0");
-    require(uint16_t(w(0x18) + w(0x16)) == uint16_t(-0x14) &&
-                uint16_t(w(0x28) + w(0x26)) == uint16_t(-0x1C),
-            "material_signature_table: bishop and knight make 14h (white), 1Ch (black)");
     const int pieces[8] = {0x16, 0x18, 0x1A, 0x1C, 0x26, 0x28, 0x2A, 0x2C};
     for (int code : pieces)
         require(uint16_t(-w(code)) >= 1 && uint16_t(-w(code)) <= 0xFF,

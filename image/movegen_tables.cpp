@@ -709,19 +709,4 @@ void check_movegen_tables(const engine_image& img) {
                         "pawn_code_by_square: the pawn stages of the generators' dispatch");
             }
         }
-    // The generators' sections for the start and promoting stages.
-    for (uint8_t colour : {white, black}) {
-        uint16_t table = colour == white ? pawn_code_by_square_white : pawn_code_by_square_black;
-        uint8_t start = ds[table + square_pointer(colour == white ? 1 : 6, 0)];
-        uint8_t promoting = ds[table + square_pointer(colour == white ? 6 : 1, 0)];
-        require(img.read_word(uint16_t(put_dispatch + promoting)) ==
-                    (colour == white ? put_piece_white : put_piece_black),
-                "make_dispatch_tables: the promoting stage's put is the promotion entry");
-        require(img.read_word(uint16_t(quiet_dispatch_table + start)) ==
-                    (colour == white ? quiet_section_white_start : quiet_section_black_start),
-                "quiet_dispatch_table: the start rank's pawns step twice");
-        require(img.read_word(uint16_t(capture_dispatch_table + promoting)) ==
-                    (colour == white ? capture_section_white_promotion : capture_section_black_promotion),
-                "capture_dispatch_table: the promoting pawns push");
-    }
 }

@@ -6,24 +6,17 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/book/book_compiler.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
 std::string temp(const std::string& name) {
     return std::string(::testing::TempDir()) + "dovek3_book_" + std::to_string(getpid()) + "_" +
            name;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // Runs the generator with args; its exit status, its messages in *out.

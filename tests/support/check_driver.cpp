@@ -6,35 +6,6 @@
 
 using namespace layout;
 
-namespace {
-
-uint64_t next_random(uint64_t& state) {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// The low word (or byte) that the protocol keeps, noise above it.
-uint32_t with_low16(uint32_t noise, uint16_t v) { return (noise & 0xFFFF0000u) | v; }
-uint32_t with_byte1(uint32_t noise, uint8_t v) { return (noise & 0xFFFF00FFu) | uint32_t(v) << 8; }
-
-check_yield yield_of(const routine_result& r) {
-    check_yield y;
-    y.cpu = r.cpu;
-    y.si = uint16_t(r.cpu.esi);
-    y.di = uint16_t(r.cpu.edi);
-    y.resume = uint16_t(r.cpu.eax);
-    y.bx = uint16_t(r.cpu.ebx);
-    y.bp = uint16_t(r.cpu.ebp);
-    y.cl = uint8_t(r.cpu.ecx);
-    y.ch = uint8_t(r.cpu.ecx >> 8);
-    y.dh = uint8_t(r.cpu.edx >> 8);
-    return y;
-}
-
-}  // namespace
-
 check_run drive_checks(uint8_t ch, uint16_t bp, const check_drive_options& options) {
     check_run run;
     uint64_t rng = options.clobber_seed ? options.clobber_seed : 1;
@@ -45,25 +16,13 @@ check_run drive_checks(uint8_t ch, uint16_t bp, const check_drive_options& optio
     auto fresh_call = [&](const cpu_context* previous) {
         routine_call in;
         in.slice_budget = options.slice_budget;
-        if (clobber) {
-            in.eax = uint32_t(next_random(rng)), in.ebx = uint32_t(next_random(rng));
-            in.ecx = uint32_t(next_random(rng)), in.edx = uint32_t(next_random(rng));
-            in.ebp = uint32_t(next_random(rng)), in.esi = uint32_t(next_random(rng));
-            in.edi = uint32_t(next_random(rng));
-            in.fs = uint16_t(next_random(rng)), in.gs = uint16_t(next_random(rng));
-            in.es = uint16_t(next_random(rng));
-            in.eflags = 0x0202 | uint32_t(next_random(rng) & 0x08C1);  // CF ZF SF OF
-        } else if (previous) {
-            in.eax = previous->eax, in.ebx = previous->ebx, in.ecx = previous->ecx;
-            in.edx = previous->edx, in.ebp = previous->ebp, in.esi = previous->esi;
-            in.edi = previous->edi;
-        }
+        fill_free_registers(in, previous, clobber, rng);
         return in;
     };
 
     routine_call in = fresh_call(nullptr);
-    in.ecx = with_byte1(in.ecx, ch);
-    in.ebp = with_low16(in.ebp, bp);
+    in.ecx = keep_byte1(in.ecx, ch);
+    in.ebp = keep_low16(in.ebp, bp);
     uint16_t ip = generate_checks;
     for (;;) {
         if (options.check_writes)
@@ -75,18 +34,16 @@ check_run drive_checks(uint8_t ch, uint16_t bp, const check_drive_options& optio
             run.error = r.error;
             return run;
         }
-        if (options.check_writes) {
-            const uint8_t* now = engine_ds();
-            for (uint32_t off = 0; off < 0x10000; ++off)
-                if (before[off] != now[off] && !(off >= engine_stack_bottom && off < in.sp))
-                    run.writes.push_back(uint16_t(off));
-        }
+        if (options.check_writes)
+            record_writes(before, [&](uint32_t off) {
+                return off >= engine_stack_bottom && off < in.sp;
+            }, run.writes);
         if (r.cpu.cf) {
             run.exhausted = true;
             run.last = r.cpu;
             return run;
         }
-        check_yield y = yield_of(r);
+        yielded_move y = move_of(r);
         run.moves.push_back(y);
         if (int(run.moves.size()) > options.max_moves) {
             run.error = "too many moves";
@@ -97,25 +54,25 @@ check_run drive_checks(uint8_t ch, uint16_t bp, const check_drive_options& optio
         // while the move is made, searched and taken back.
         const uint16_t node = ds16(ply_pointer);
         bool skipped = options.resume == check_resume::skipped ||
-                       (options.resume == check_resume::alternate && (next_random(rng) & 1));
+                       (options.resume == check_resume::alternate && (driver_random(rng) & 1));
         if (!skipped) {
             put_ds16(uint16_t(node + ply_generator_resume), y.resume);
             ds8(uint16_t(node + ply_field_139E + 4)) = y.dh;
             if (options.scribble_stack)
                 for (uint16_t off = engine_stack_bottom; off < in.sp; ++off)
-                    ds8(off) = uint8_t(next_random(rng));
+                    ds8(off) = uint8_t(driver_random(rng));
         }
         routine_call next = fresh_call(&r.cpu);
-        next.esi = with_low16(next.esi, y.si);
-        next.edi = with_low16(next.edi, y.di);
-        next.ecx = with_byte1(next.ecx, ch);
+        next.esi = keep_low16(next.esi, y.si);
+        next.edi = keep_low16(next.edi, y.di);
+        next.ecx = keep_byte1(next.ecx, ch);
         uint16_t bx = skipped ? y.bx : ds16(uint16_t(y.si + square_slot_map));
         uint16_t ax = skipped ? y.resume : ds16(uint16_t(node + ply_generator_resume));
         uint8_t dh = skipped ? y.dh : ds8(uint16_t(node + ply_field_139E + 4));
-        next.ebx = with_low16(next.ebx, bx);
-        next.eax = with_low16(next.eax, ax);
-        next.edx = with_byte1(next.edx, dh);
-        next.ebp = with_low16(next.ebp, uint16_t(check_vector_table - ds16(king_squares + 2)));
+        next.ebx = keep_low16(next.ebx, bx);
+        next.eax = keep_low16(next.eax, ax);
+        next.edx = keep_byte1(next.edx, dh);
+        next.ebp = keep_low16(next.ebp, uint16_t(check_vector_table - ds16(king_squares + 2)));
         in = next;
         ip = ax;
     }

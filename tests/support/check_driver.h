@@ -13,18 +13,13 @@
 #include <vector>
 
 #include "host/cpu.h"
+#include "tests/support/generator_driver.h"
 #include "tests/support/harness.h"
 
 enum class check_resume {
     searched,   // the move was searched: BX = [SI+200h], AX and DH from the frame
     skipped,    // the move was skipped: the BX, AX and DH handed out
     alternate,  // one or the other at random
-};
-
-struct check_yield {
-    uint16_t si = 0, di = 0, resume = 0, bx = 0, bp = 0;
-    uint8_t cl = 0, dh = 0, ch = 0;
-    cpu_context cpu{};
 };
 
 struct check_drive_options {
@@ -38,7 +33,7 @@ struct check_drive_options {
 };
 
 struct check_run {
-    std::vector<check_yield> moves;
+    std::vector<yielded_move> moves;
     bool exhausted = false;  // ended with CF = 1
     std::string error;       // an engine failure, the slice cap or too many moves
     cpu_context last{};      // registers of the call that returned CF = 1

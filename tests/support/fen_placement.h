@@ -23,3 +23,27 @@ size_t for_each_fen_piece(const std::string& fen, F piece) {
     }
     return i;
 }
+
+// The placement field of 64 squares (a1 = 0): '.' for an empty square,
+// else the piece's letter.
+inline std::string fen_placement_of(const char* squares) {
+    std::string out;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            char c = squares[8 * rank + file];
+            if (c == '.') {
+                ++empty;
+                continue;
+            }
+            if (empty)
+                out += char('0' + empty), empty = 0;
+            out += c;
+        }
+        if (empty)
+            out += char('0' + empty);
+        if (rank)
+            out += '/';
+    }
+    return out;
+}

@@ -1,14 +1,10 @@
 #include "tests/support/generator_driver.h"
 
-#include <cstring>
-
+#include "engine/layout.h"
 #include "host/engine_call.h"
-#include "host/memory.h"
 
 namespace {
 
-constexpr uint16_t stack_low = 0x3E3C, stack_high = 0x403C;  // the engine stack
-constexpr uint16_t quiet_position_field = 0x15A4;
 constexpr uint16_t cap_stop_ip = 0x0012;  // never a key
 
 int slices_used = 0;
@@ -23,17 +19,30 @@ void capped_slice() {
     }
 }
 
-uint64_t next_random(uint64_t& state) {
+}  // namespace
+
+uint64_t driver_random(uint64_t& state) {
     uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-// A 32-bit register whose low word is the kept value; its upper half is
-// noise, or what the register already holds when nothing is clobbered.
-uint32_t keep_low16(uint32_t current, uint32_t value) {
-    return (current & 0xFFFF0000u) | (value & 0xFFFFu);
+void fill_free_registers(routine_call& in, const cpu_context* previous, bool clobber,
+                         uint64_t& rng) {
+    if (clobber) {
+        in.eax = uint32_t(driver_random(rng)), in.ebx = uint32_t(driver_random(rng));
+        in.ecx = uint32_t(driver_random(rng)), in.edx = uint32_t(driver_random(rng));
+        in.ebp = uint32_t(driver_random(rng)), in.esi = uint32_t(driver_random(rng));
+        in.edi = uint32_t(driver_random(rng));
+        in.fs = uint16_t(driver_random(rng)), in.gs = uint16_t(driver_random(rng));
+        in.es = uint16_t(driver_random(rng));
+        in.eflags = 0x0202 | uint32_t(driver_random(rng) & 0x08C1);  // CF ZF SF OF
+    } else if (previous) {
+        in.eax = previous->eax, in.ebx = previous->ebx, in.ecx = previous->ecx;
+        in.edx = previous->edx, in.ebp = previous->ebp, in.esi = previous->esi;
+        in.edi = previous->edi;
+    }
 }
 
 yielded_move move_of(const routine_result& r) {
@@ -51,8 +60,6 @@ yielded_move move_of(const routine_result& r) {
     m.sf = r.cpu.sf != 0;
     return m;
 }
-
-}  // namespace
 
 routine_result call_routine_capped(uint16_t ip, const routine_call& in, int slice_cap) {
     slice_callback_fn saved = slice_callback;
@@ -90,18 +97,13 @@ generator_run drive_generator(resume_protocol protocol, uint16_t entry, const ro
             run.error = r.error;
             return run;
         }
-        if (options.check_writes) {
-            const uint8_t* now = engine_ds();
-            for (uint32_t off = 0; off < 0x10000; ++off) {
-                if (before[off] == now[off] || (off >= stack_low && off < stack_high))
-                    continue;
-                if (protocol == resume_protocol::quiet &&
-                    (off == uint16_t(bp + quiet_position_field) ||
-                     off == uint16_t(bp + quiet_position_field + 1)))
-                    continue;
-                run.writes.push_back(uint16_t(off));
-            }
-        }
+        if (options.check_writes)
+            record_writes(before, [&](uint32_t off) {
+                return (off >= layout::engine_stack_bottom && off < layout::engine_stack_top) ||
+                       (protocol == resume_protocol::quiet &&
+                        (off == uint16_t(bp + layout::ply_list_positions) ||
+                         off == uint16_t(bp + layout::ply_list_positions + 1)));
+            }, run.writes);
         if (r.cpu.cf) {
             run.exhausted = true;
             run.last = r.cpu;
@@ -118,24 +120,8 @@ generator_run drive_generator(resume_protocol protocol, uint16_t entry, const ro
 
         // The resume call: what the protocol keeps, noise everywhere else.
         routine_call next = start;
-        if (clobber) {
-            next.eax = uint32_t(next_random(rng));
-            next.ebx = uint32_t(next_random(rng));
-            next.ecx = uint32_t(next_random(rng));
-            next.edx = uint32_t(next_random(rng));
-            next.ebp = uint32_t(next_random(rng));
-            next.esi = uint32_t(next_random(rng));
-            next.edi = uint32_t(next_random(rng));
-            next.es = uint16_t(next_random(rng));
-            next.fs = uint16_t(next_random(rng));
-            next.gs = uint16_t(next_random(rng));
-            next.eflags = 0x0202 | uint32_t(next_random(rng) & 0x08C1);  // CF ZF SF OF
-        } else {
-            next.eax = m.cpu.eax, next.ebx = m.cpu.ebx, next.ecx = m.cpu.ecx;
-            next.edx = m.cpu.edx, next.ebp = m.cpu.ebp;
-            next.esi = m.cpu.esi, next.edi = m.cpu.edi;
-        }
-        auto set_ch = [&](uint8_t v) { next.ecx = (next.ecx & 0xFFFF00FFu) | uint32_t(v) << 8; };
+        fill_free_registers(next, &m.cpu, clobber, rng);
+        auto set_ch = [&](uint8_t v) { next.ecx = keep_byte1(next.ecx, v); };
         next.esi = keep_low16(next.esi, m.si);
         switch (protocol) {
         case resume_protocol::captures:
@@ -144,21 +130,14 @@ generator_run drive_generator(resume_protocol protocol, uint16_t entry, const ro
             next.ebp = keep_low16(next.ebp, bp);
             set_ch(ch);
             next.ebx = keep_low16(next.ebx, protocol == resume_protocol::captures
-                                                ? ds16(uint16_t(m.si + 0x200))
-                                                : ds16(uint16_t(bp + quiet_position_field)));
+                                                ? ds16(uint16_t(m.si + layout::square_slot_map))
+                                                : ds16(uint16_t(bp + layout::ply_list_positions)));
             break;
         case resume_protocol::king_steps:
             set_ch(uint8_t(ch ^ 0x30));
             break;
         case resume_protocol::en_passant:
             set_ch(ch);
-            break;
-        case resume_protocol::checks:
-            next.edi = keep_low16(next.edi, m.di);
-            set_ch(ch);
-            next.edx = (next.edx & 0xFFFF00FFu) | uint32_t(m.dh) << 8;
-            next.ebx = keep_low16(next.ebx, ds16(uint16_t(m.si + 0x200)));
-            next.ebp = keep_low16(next.ebp, uint16_t(0x5736 - ds16(0x0F16)));
             break;
         }
         in = next;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/cpu.h"
+#include "host/memory.h"
 #include "tests/support/harness.h"
 
 // What a caller keeps between two calls of a generator.
@@ -19,7 +20,6 @@ enum class resume_protocol {
     quiet,       // SI, DI, BP, CH; BX = the word at BP + 15A4h
     king_steps,  // SI; CH switched (XOR 30h) just before the call
     en_passant,  // SI, CH (BP is reloaded from ply_pointer)
-    checks,      // SI, DI, CH, DH; BX = the slot word at SI + 200h; BP = 5736h - [0F16h]
 };
 
 struct yielded_move {
@@ -58,3 +58,27 @@ generator_run drive_generator(resume_protocol protocol, uint16_t entry, const ro
 // One routine call under a slice cap: a call that spends more than cap
 // slices fails with the error "slice cap".
 routine_result call_routine_capped(uint16_t ip, const routine_call& in, int slice_cap);
+
+// The pieces the drivers share.
+uint64_t driver_random(uint64_t& state);
+// Noise in the general registers, ES, FS, GS and CF ZF SF OF when clobbering,
+// else the general registers of previous (when there is one).
+void fill_free_registers(routine_call& in, const cpu_context* previous, bool clobber,
+                         uint64_t& rng);
+// A register whose low word (or byte 1) is the kept value, the rest as it was.
+inline uint32_t keep_low16(uint32_t current, uint32_t value) {
+    return (current & 0xFFFF0000u) | (value & 0xFFFFu);
+}
+inline uint32_t keep_byte1(uint32_t current, uint8_t value) {
+    return (current & 0xFFFF00FFu) | uint32_t(value) << 8;
+}
+// The registers a call handed out with its move.
+yielded_move move_of(const routine_result& r);
+// Appends the DS offsets that differ from before and that skip(offset) lets pass.
+template <class Skip>
+void record_writes(const std::vector<uint8_t>& before, Skip skip, std::vector<uint16_t>& writes) {
+    const uint8_t* now = engine_ds();
+    for (uint32_t off = 0; off < 0x10000; ++off)
+        if (before[off] != now[off] && !skip(off))
+            writes.push_back(uint16_t(off));
+}

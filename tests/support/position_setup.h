@@ -73,6 +73,29 @@ inline rules_board parse_fen(const std::string& fen) {
     return b;
 }
 
+// The FEN of a board (move counters 0 1).
+inline std::string fen_of(const rules_board& b) {
+    char squares[64];
+    for (int sq = 0; sq < 64; ++sq) {
+        int v = b.squares[sq];
+        char p = ".PNBRQK"[v < 0 ? -v : v];
+        squares[sq] = v < 0 ? char(p + 32) : p;
+    }
+    std::string f = fen_placement_of(squares);
+    f += b.side ? " w " : " b ";
+    std::string castling;
+    if (b.castling & castle_white_short) castling += 'K';
+    if (b.castling & castle_white_long) castling += 'Q';
+    if (b.castling & castle_black_short) castling += 'k';
+    if (b.castling & castle_black_long) castling += 'q';
+    f += castling.empty() ? "-" : castling;
+    if (b.ep_square >= 0)
+        f += std::string(" ") + char('a' + b.ep_square % 8) + char('1' + b.ep_square / 8);
+    else
+        f += " -";
+    return f + " 0 1";
+}
+
 // The engine's castling bits of a board: a right of the FEN that the king
 // and rook on their home squares still allow.
 inline uint8_t engine_castling(const rules_board& b) {

@@ -66,25 +66,7 @@ std::string random_fen(std::mt19937& rng) {
             place(c, pawn ? 8 : 0, pawn ? 56 : 64);
         }
     }
-    std::string fen;
-    for (int r = 7; r >= 0; --r) {
-        int empty = 0;
-        for (int f = 0; f < 8; ++f) {
-            char c = squares[8 * r + f];
-            if (c == '.') {
-                ++empty;
-                continue;
-            }
-            if (empty)
-                fen += char('0' + empty), empty = 0;
-            fen += c;
-        }
-        if (empty)
-            fen += char('0' + empty);
-        if (r)
-            fen += '/';
-    }
-    return fen + (rng() % 2 ? " w" : " b");
+    return fen_placement_of(squares) + (rng() % 2 ? " w" : " b");
 }
 
 uint8_t wings_model(uint16_t white_king, uint16_t black_king) {

@@ -28,23 +28,7 @@ std::string random_board(std::mt19937& rng) {
     for (char p : {'N', 'B', 'R', 'Q', 'n', 'b', 'r', 'q'})
         for (int n = int(rng() % 3); n > 0; --n)
             drop(p, 0, 63);
-    std::string out;
-    for (int r = 7; r >= 0; --r) {
-        for (int f = 0; f < 8; ++f) {
-            char c = board[8 * r + f];
-            if (c == '.') {
-                if (!out.empty() && out.back() >= '1' && out.back() <= '7')
-                    ++out.back();
-                else
-                    out += '1';
-            } else {
-                out += c;
-            }
-        }
-        if (r)
-            out += '/';
-    }
-    return out;
+    return fen_placement_of(board);
 }
 
 // The other square of a castling king: two files away on its rank.

@@ -218,25 +218,7 @@ std::string random_placement(std::mt19937& rng) {
         board[18] = 'N';
     if (rng() % 3 == 0 && board[19] == '.')
         board[19] = 'B';
-    std::string out;
-    for (int r = 7; r >= 0; --r) {
-        int empty = 0;
-        for (int f = 0; f < 8; ++f) {
-            char c = board[8 * r + f];
-            if (c == '.') {
-                ++empty;
-                continue;
-            }
-            if (empty)
-                out += char('0' + empty), empty = 0;
-            out += c;
-        }
-        if (empty)
-            out += char('0' + empty);
-        if (r)
-            out += '/';
-    }
-    return out;
+    return fen_placement_of(board);
 }
 
 void random_boards(bool random_patterns, uint32_t seed, int boards) {

@@ -66,7 +66,7 @@ protected:
         EXPECT_EQ(uint16_t(r.last.ebp), ds16(ply_pointer)) << what;
         if (!r.writes.empty())
             ADD_FAILURE() << what << ": the generator wrote DS:" << std::hex << r.writes.front();
-        for (const check_yield& y : r.moves) {
+        for (const yielded_move& y : r.moves) {
             EXPECT_EQ(y.cpu.cf, 0u) << what;
             v.push_back({square_of(y.si), square_of(y.di), y.cl, y.resume, y.dh, y.bx});
         }

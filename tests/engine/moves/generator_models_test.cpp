@@ -37,31 +37,6 @@ std::vector<rules_board> playout_positions(int games_per_seed, int plies, uint32
     return out;
 }
 
-std::string fen_of(const rules_board& b) {
-    std::string s;
-    for (int r = 7; r >= 0; --r) {
-        int gap = 0;
-        for (int f = 0; f < 8; ++f) {
-            int v = b.squares[8 * r + f];
-            if (!v) {
-                ++gap;
-                continue;
-            }
-            if (gap)
-                s += char('0' + gap), gap = 0;
-            char c = " pnbrqk"[v < 0 ? -v : v];
-            s += v > 0 ? char(c - 32) : c;
-        }
-        if (gap)
-            s += char('0' + gap);
-        if (r)
-            s += '/';
-    }
-    s += b.side ? " w " : " b ";
-    s += std::to_string(b.castling) + " " + std::to_string(b.ep_square);
-    return s;
-}
-
 class GeneratorModels : public MovesTest {
 protected:
     generator_run drive(resume_protocol p, uint16_t entry, const std::string& what,

@@ -23,7 +23,4 @@ size_t count(uint16_t ip);
 // Set by a hook: the stand-in leaves to this IP instead of returning.
 extern uint16_t jump_to;
 
-// The addresses that have a stand-in.
-extern const std::vector<uint16_t> addresses;
-
 }  // namespace search_stub

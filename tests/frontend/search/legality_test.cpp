@@ -17,41 +17,6 @@ constexpr int games = 8;  // lighter under the sanitizers
 constexpr int games = 30;
 #endif
 
-std::string fen_of(const rules_board& b) {
-    const char* pieces = ".PNBRQK";
-    std::string f;
-    for (int r = 7; r >= 0; --r) {
-        int empty = 0;
-        for (int c = 0; c < 8; ++c) {
-            int v = b.squares[8 * r + c];
-            if (!v) {
-                ++empty;
-                continue;
-            }
-            if (empty)
-                f += char('0' + empty), empty = 0;
-            char p = pieces[v < 0 ? -v : v];
-            f += v < 0 ? char(p + 32) : p;
-        }
-        if (empty)
-            f += char('0' + empty);
-        if (r)
-            f += '/';
-    }
-    f += b.side ? " w " : " b ";
-    std::string castling;
-    if (b.castling & castle_white_short) castling += 'K';
-    if (b.castling & castle_white_long) castling += 'Q';
-    if (b.castling & castle_black_short) castling += 'k';
-    if (b.castling & castle_black_long) castling += 'q';
-    f += castling.empty() ? "-" : castling;
-    if (b.ep_square >= 0)
-        f += std::string(" ") + char('a' + b.ep_square % 8) + char('1' + b.ep_square / 8);
-    else
-        f += " -";
-    return f + " 0 1";
-}
-
 std::vector<std::string> position_list() {
     std::vector<std::string> v = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -77,7 +42,7 @@ std::vector<std::string> position_list() {
                 break;
             rules_apply_move(b, moves[rng() % moves.size()]);
             if (ply % 9 == 8 && !legal_moves(b).empty())
-                v.push_back(fen_of(b));
+                v.push_back(position_setup::fen_of(b));
         }
     }
     return v;

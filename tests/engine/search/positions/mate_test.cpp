@@ -1,55 +1,10 @@
 // Mates on real positions: a mate at ply q hands 10000h - 8q to the root,
 // through castling, en passant and under-promotion; no false mate.
 #include "tests/engine/search/positions/position_fixture.h"
+#include "tests/engine/search_root/search_oracle.h"
 
 namespace search_positions {
 namespace {
-
-bool mates(rules_board b, packed_move m) {
-    rules_apply_move(b, m);
-    packed_move list[rules_legal_capacity];
-    if (rules_generate_legal(b, list) != 0)
-        return false;
-    for (int s = 0; s < 64; ++s)
-        if (b.squares[s] == (b.side ? king : -king))
-            return rules_square_attacked(b, s, !b.side) != 0;
-    return false;
-}
-
-bool in_check(const rules_board& b) {
-    for (int s = 0; s < 64; ++s)
-        if (b.squares[s] == (b.side ? king : -king))
-            return rules_square_attacked(b, s, !b.side) != 0;
-    return false;
-}
-
-// Whether the side to move mates within n moves (a brute-force solver).
-bool mate_within(const rules_board& b, int n) {
-    packed_move list[rules_legal_capacity];
-    int count = rules_generate_legal(b, list);
-    for (int i = 0; i < count; ++i) {
-        rules_board after = b;
-        rules_apply_move(after, list[i]);
-        packed_move replies[rules_legal_capacity];
-        int r = rules_generate_legal(after, replies);
-        if (r == 0) {
-            if (in_check(after))
-                return true;
-            continue;
-        }
-        if (n == 1)
-            continue;
-        bool all = true;
-        for (int j = 0; j < r && all; ++j) {
-            rules_board next = after;
-            rules_apply_move(next, replies[j]);
-            all = mate_within(next, n - 1);
-        }
-        if (all)
-            return true;
-    }
-    return false;
-}
 
 TEST_F(SearchPositionTest, AMateAtPlyQIsWorthTenThousandHexMinusEightQ) {
     struct row {
@@ -80,7 +35,7 @@ TEST_F(SearchPositionTest, AMateAtPlyQIsWorthTenThousandHexMinusEightQ) {
         if (best >= 0xFE00) {
             // any mate claimed is one: at ply q, a mate in (q + 1) / 2
             const int q = (0x10000 - best) / 8;
-            EXPECT_TRUE(mate_within(b, (q + 1) / 2)) << "false mate at ply " << q;
+            EXPECT_TRUE(search_model::mates_within(b, (q + 1) / 2)) << "false mate at ply " << q;
         }
         if (t.ply == 0) {
             EXPECT_NE(best, 0xFFF8);  // no mate in one
@@ -93,7 +48,7 @@ TEST_F(SearchPositionTest, AMateAtPlyQIsWorthTenThousandHexMinusEightQ) {
             int piece = b.squares[m.from];
             if ((piece == pawn && m.to >= 56) || (piece == -pawn && m.to < 8))
                 m.promotion = by_flags[(cl & 1) | ((cl >> 5) & 2)];
-            EXPECT_TRUE(mates(b, m)) << move_text(m);
+            EXPECT_TRUE(search_model::move_mates_within(b, m, 1)) << move_text(m);
         }
     }
 }

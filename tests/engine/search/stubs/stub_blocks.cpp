@@ -7,114 +7,38 @@
 #include "host/block_macros.h"
 
 
-BLOCK(91D8)
-    search_stub::call_hook(search_stub::make_move, R);
+// A stand-in's body: the script's hook, then RET.
+#define HOOK(kind)                                 \
+    search_stub::call_hook(search_stub::kind, R);  \
     RET();
-END_BLOCK
-BLOCK(9390)
-    search_stub::call_hook(search_stub::unmake_move, R);
-    RET();
-END_BLOCK
-BLOCK(8C64)
-    search_stub::call_hook(search_stub::move_exposes_king, R);
-    RET();
-END_BLOCK
-BLOCK(8E90)
-    search_stub::call_hook(search_stub::validate_move, R);
-    RET();
-END_BLOCK
-BLOCK(8F68)
-    search_stub::call_hook(search_stub::validate_move_ep, R);
-    RET();
-END_BLOCK
-BLOCK(8D8C)
-    search_stub::call_hook(search_stub::predict_gives_check, R);
-    RET();
-END_BLOCK
-BLOCK(8FF4)
-    search_stub::call_hook(search_stub::capture_exchange_test, R);
-    RET();
-END_BLOCK
-BLOCK(8564)
-    search_stub::call_hook(search_stub::test_square_attackers, R);
-    RET();
-END_BLOCK
-BLOCK(8590)
-    search_stub::call_hook(search_stub::test_square_attackers_plain, R);
-    RET();
-END_BLOCK
-BLOCK(859D)
-    search_stub::call_hook(search_stub::test_square_attackers_next, R);
-    RET();
-END_BLOCK
-BLOCK(84FC)
-    search_stub::call_hook(search_stub::is_square_attacked, R);
-    RET();
-END_BLOCK
-BLOCK(8509)
-    search_stub::call_hook(search_stub::is_square_attacked_next, R);
-    RET();
-END_BLOCK
-BLOCK(803F)
-    search_stub::call_hook(search_stub::generate_captures, R);
-    RET();
-END_BLOCK
-BLOCK(8319)
-    search_stub::call_hook(search_stub::generate_quiet_moves, R);
-    RET();
-END_BLOCK
-BLOCK(86B8)
-    search_stub::call_hook(search_stub::generate_checks, R);
-    RET();
-END_BLOCK
-BLOCK(8BCA)
-    search_stub::call_hook(search_stub::generate_king_steps, R);
-    RET();
-END_BLOCK
-BLOCK(8276)
-    search_stub::call_hook(search_stub::generate_en_passant, R);
-    RET();
-END_BLOCK
-BLOCK(E300)
-    search_stub::call_hook(search_stub::resume_captures, R);
-    RET();
-END_BLOCK
-BLOCK(E310)
-    search_stub::call_hook(search_stub::resume_quiet_moves, R);
-    RET();
-END_BLOCK
-BLOCK(E320)
-    search_stub::call_hook(search_stub::resume_checks, R);
-    RET();
-END_BLOCK
-BLOCK(E330)
-    search_stub::call_hook(search_stub::resume_king_steps, R);
-    RET();
-END_BLOCK
-BLOCK(E340)
-    search_stub::call_hook(search_stub::resume_en_passant, R);
-    RET();
-END_BLOCK
-BLOCK(E000)
-    search_stub::call_hook(search_stub::probe, R);
-    RET();
-END_BLOCK
-BLOCK(E010)
-    search_stub::call_hook(search_stub::store_result, R);
-    RET();
-END_BLOCK
-BLOCK(D126)
-    search_stub::call_hook(search_stub::check_input, R);
-    RET();
-END_BLOCK
-BLOCK(D323)
-    search_stub::call_hook(search_stub::check_time_threshold, R);
-    RET();
-END_BLOCK
-BLOCK(7F76)
-    search_stub::call_hook(search_stub::age_piece_counters, R);
-    RET();
-END_BLOCK
+
+BLOCK(91D8) HOOK(make_move) END_BLOCK
+BLOCK(9390) HOOK(unmake_move) END_BLOCK
+BLOCK(8C64) HOOK(move_exposes_king) END_BLOCK
+BLOCK(8E90) HOOK(validate_move) END_BLOCK
+BLOCK(8F68) HOOK(validate_move_ep) END_BLOCK
+BLOCK(8D8C) HOOK(predict_gives_check) END_BLOCK
+BLOCK(8FF4) HOOK(capture_exchange_test) END_BLOCK
+BLOCK(8564) HOOK(test_square_attackers) END_BLOCK
+BLOCK(8590) HOOK(test_square_attackers_plain) END_BLOCK
+BLOCK(859D) HOOK(test_square_attackers_next) END_BLOCK
+BLOCK(84FC) HOOK(is_square_attacked) END_BLOCK
+BLOCK(8509) HOOK(is_square_attacked_next) END_BLOCK
+BLOCK(803F) HOOK(generate_captures) END_BLOCK
+BLOCK(8319) HOOK(generate_quiet_moves) END_BLOCK
+BLOCK(86B8) HOOK(generate_checks) END_BLOCK
+BLOCK(8BCA) HOOK(generate_king_steps) END_BLOCK
+BLOCK(8276) HOOK(generate_en_passant) END_BLOCK
+BLOCK(E300) HOOK(resume_captures) END_BLOCK
+BLOCK(E310) HOOK(resume_quiet_moves) END_BLOCK
+BLOCK(E320) HOOK(resume_checks) END_BLOCK
+BLOCK(E330) HOOK(resume_king_steps) END_BLOCK
+BLOCK(E340) HOOK(resume_en_passant) END_BLOCK
+BLOCK(E000) HOOK(probe) END_BLOCK
+BLOCK(E010) HOOK(store_result) END_BLOCK
+BLOCK(D126) HOOK(check_input) END_BLOCK
+BLOCK(D323) HOOK(check_time_threshold) END_BLOCK
+BLOCK(7F76) HOOK(age_piece_counters) END_BLOCK
 
 // probe_position_memory: returns, or ends the node with AX through the
 // flag store's way (its own call dropped, on at A093).
@@ -140,74 +64,49 @@ END_BLOCK
 
 // The update cases of plies 0-9: ply 0 returns to record_pv_move's caller,
 // ply 2 goes on at A127, the others end the move step.
+#define PV_UPDATE(ply)                                 \
+    PUSH(AX);                                          \
+    MOV(AX, ply);                                      \
+    search_stub::call_hook(search_stub::pv_update, R); \
+    POP(AX)
+
 BLOCK(E100)
-    PUSH(AX);
-    MOV(AX, 0);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(0);
     RET();
 END_BLOCK
-
 BLOCK(E110)
-    PUSH(AX);
-    MOV(AX, 1);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(1);
     JMP_OUT(9390);
 END_BLOCK
 BLOCK(E120)
-    PUSH(AX);
-    MOV(AX, 2);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(2);
     JMP_OUT(A127);
 END_BLOCK
 BLOCK(E130)
-    PUSH(AX);
-    MOV(AX, 3);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(3);
     JMP_OUT(9390);
 END_BLOCK
 BLOCK(E140)
-    PUSH(AX);
-    MOV(AX, 4);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(4);
     JMP_OUT(9390);
 END_BLOCK
 BLOCK(E150)
-    PUSH(AX);
-    MOV(AX, 5);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(5);
     JMP_OUT(9390);
 END_BLOCK
 BLOCK(E160)
-    PUSH(AX);
-    MOV(AX, 6);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(6);
     JMP_OUT(9390);
 END_BLOCK
 BLOCK(E170)
-    PUSH(AX);
-    MOV(AX, 7);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(7);
     JMP_OUT(9390);
 END_BLOCK
 BLOCK(E180)
-    PUSH(AX);
-    MOV(AX, 8);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(8);
     JMP_OUT(9390);
 END_BLOCK
 BLOCK(E190)
-    PUSH(AX);
-    MOV(AX, 9);
-    search_stub::call_hook(search_stub::pv_update, R);
-    POP(AX);
+    PV_UPDATE(9);
     JMP_OUT(9390);
 END_BLOCK
