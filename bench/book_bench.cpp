@@ -34,15 +34,8 @@ bool load_image() {
 // What the book reads of a position: square words, side byte, castling
 // rights of ply 0.
 void place(const rules_board& b) {
-    for (int sq = 0; sq < 64; ++sq) {
-        int v = b.squares[sq];
-        uint8_t code = 0;
-        if (v) {
-            int k = v < 0 ? -v : v;
-            code = uint8_t((v > 0 ? 0x10 : 0x20) + 2 * (k == pawn ? 1 : k + 1));
-        }
-        set_ds_word(pointer_of(sq), code);
-    }
+    for (int sq = 0; sq < 64; ++sq)
+        set_ds_word(pointer_of(sq), b.squares[sq] ? board_code(b.squares[sq], sq) : 0);
     set_ds_byte(side_to_move_byte, b.side ? white_to_move : black_to_move);
     set_ds_byte(castling_rights, engine_castling(b));
 }

@@ -8,48 +8,18 @@
 #include "bench/bench_support.h"
 #include "engine/engine_blocks.h"
 #include "engine/layout.h"
-#include "host/block_table.h"
 #include "host/engine_call.h"
-#include "host/memory.h"
 #include "tests/support/position_setup.h"
 
 namespace {
 
 using namespace layout;
 
-// Where the image does not hold them yet, the neighbours' tables that the
-// preparation reads: square files, rank bits, mask bases, and for codes
-// whose take-away handler has no block yet one that adds nothing.
-void fill_missing_tables() {
-    if (ds_word(square_file_table + 0x20E) == 0)
-        for (int r = 0; r < 8; ++r)
-            for (int f = 0; f < 8; ++f) {
-                uint16_t p = uint16_t(board_a1 + 0x20 * r + 2 * f);
-                set_ds_word(uint16_t(square_file_table + p), uint16_t(f));
-                set_ds_byte(uint16_t(square_rank_bit + p), uint8_t(1 << r));
-            }
-    if (ds_word(pawn_mask_base + 0x10) == 0)
-        for (int code = 0x10; code <= 0x2E; code += 2) {
-            int kind = (code & 0x0E) >> 1;
-            bool white = code < 0x20;
-            set_ds_word(uint16_t(pawn_mask_base + code),
-                        kind <= 2   ? (white ? white_pawn_masks : black_pawn_masks)
-                        : kind == 5 ? (white ? white_rook_masks : black_rook_masks)
-                        : kind == 7 ? 0x8000
-                                    : 0);
-        }
-    uint32_t v;
-    for (int code = 0x10; code <= 0x2E; code += 2)
-        if (!block_lookup(0x578D0000u | ds_word(uint16_t(take_away_dispatch + code)), &v))
-            set_ds_word(uint16_t(take_away_dispatch + code), mirror_square);
-}
-
 void prepare(benchmark::State& state, const char* fen) {
     if (!load_built_engine(engine_blocks)) {
         state.SkipWithError("cannot read the built image");
         return;
     }
-    fill_missing_tables();
     uint8_t ch = place_board(position_setup::parse_fen(fen));
     int64_t per_preparation = 0, instructions = 0;
     for (auto _ : state) {

@@ -4,33 +4,26 @@
 // counted instructions of one probe for each outcome.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "bench/bench_support.h"
+#include "bench/hash_driver.h"
 #include "engine/layout.h"
 #include "host/block_table.h"
 #include "host/engine_call.h"
 #include "host/memory.h"
-#include "host/runner.h"
 
 extern const block_set bench_hash_blocks;
 
 namespace {
 
 using namespace layout;
+using namespace hash_driver;
 
 constexpr uint16_t driver = 0x2000;
-constexpr uint16_t stream_state = 0x0600, pool_index = 0x0604, key_source = 0x0606;
-constexpr uint16_t rounds_left = 0x0608, key_pool = 0x0700;
 
 void load_table_memory(bool is386) {
-    alloc_engine_memory();
-    std::memset(engine_memory, 0, engine_memory_size);
     set_block_set(&bench_hash_blocks);
-    build_block_table();
-    set_video_callback(video_window_stub);
-    verif_mode = true;
-    slice_callback = nullptr;
+    harness_load_memory(std::vector<uint8_t>(engine_image_size, 0));
+    reset_host_settings(true);
     set_ds_word(hash_segment_count, 4);
     if (is386) {
         set_ds_dword(hash_linear_base, 0x000B0000);

@@ -5,18 +5,15 @@
 // The keys come from a linear congruential stream (mostly misses, claims
 // and replacements) or from a pool of 64 keys (mostly hits and
 // repetitions).
+#include "bench/hash_driver.h"
 #include "block_keys.h"
 #include "engine/layout.h"
 #include "host/block_macros.h"
 
 using namespace layout;
+using namespace hash_driver;
 
 namespace {
-constexpr uint16_t stream_state = 0x0600;  // dword
-constexpr uint16_t pool_index = 0x0604;
-constexpr uint16_t key_source = 0x0606;    // 0 stream, 1 pool
-constexpr uint16_t rounds_left = 0x0608;
-constexpr uint16_t key_pool = 0x0700;      // 64 dwords
 constexpr uint16_t line_plies = 8;
 }  // namespace
 

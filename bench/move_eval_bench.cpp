@@ -1,24 +1,18 @@
 // The evaluation of one move on the built image: the handler calls and the
 // evaluation routine with its tail, for every legal move of a fixed set of
-// positions. Through make_move and unmake_move once they and the handlers
-// are translated; before that by calling the handler entries that exist and
-// the routine in make_move's order, the board and masks put back after each
-// move. Reports engine
-// instructions per evaluated move (make_move with its handler calls, routine
-// and tail; the take-back not counted) and engine instructions per second.
+// positions, through make_move and unmake_move. Reports engine instructions
+// per evaluated move (make_move with its handler calls, routine and tail;
+// the take-back not counted) and engine instructions per second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/engine_blocks.h"
 #include "engine/layout.h"
-#include "host/block_table.h"
 #include "host/engine_call.h"
 #include "host/memory.h"
-#include "host/runner.h"
 #include "rules/rules.h"
 #include "tests/support/position_setup.h"
 
@@ -26,16 +20,8 @@ namespace {
 
 using namespace position_setup;
 
-constexpr uint16_t first_pawn_handler = 0xB590;
-
-bool translated(uint16_t ip) {
-    uint32_t v;
-    return block_lookup(uint32_t(engine_segment) << 16 | ip, &v);
-}
-
 // Near-calls ip with the registers of r and leaves its registers there;
-// runs until it returns, or until it stops at an address that is not
-// translated yet. Adds the engine instructions to *count.
+// runs until it returns. Adds the engine instructions to *count.
 void near_call(uint16_t ip, routine_call& r, uint64_t* count) {
     uint64_t before = cpu.instruction_count;
     run_counted(ip, r);
@@ -76,62 +62,6 @@ struct position_run {
     uint8_t ch;
 };
 
-bool handlers_translated = false, routines_through_make_move = false;
-
-// The handler calls and the routine of one move in make_move's order.
-void evaluate_by_entries(const engine_move& m, uint8_t ch, uint64_t* count) {
-    uint8_t* ds = engine_ds();
-    routine_call r;
-    r.eax = ds_word(ply_score_base);
-    r.edx = ds_dword(position_key);
-    r.ecx = uint32_t(ch) << 8 | m.flags;
-    uint16_t code = ds_word(m.from);
-    set_ds_word(m.from, 0);
-    auto handler = [&](uint16_t table, uint16_t piece, uint16_t square, uint16_t other) {
-        uint16_t ip = ds_word(uint16_t(table + piece));
-        r.ebx = piece, r.edi = square, r.esi = other;
-        if (translated(ip))
-            near_call(ip, r, count);
-        else
-            r.ebx = piece;
-    };
-    handler(take_away_dispatch, code, m.from, m.to);
-    r.eax = uint16_t(-uint16_t(r.eax) - 0x10);
-    handler(put_dispatch, uint16_t(r.ebx & 0xFF), m.to, m.from);
-    uint8_t captured = ds[m.to];
-    set_ds_word(m.to, uint16_t(r.ebx & 0xFF));
-    uint8_t flags = uint8_t(r.ecx);
-    uint16_t signature = ds_word(ply_material_signature);
-    if (flags & 0x3E) {
-        handler(capture_handler_dispatch, uint16_t(captured & 0x3E), m.to, m.from);
-        signature = signature_of_board();
-    } else if (flags & 0x80) {
-        signature = signature_of_board();
-    } else if (flags == 0x40) {
-        uint16_t square = ds_word(uint16_t(ply_last_move_squares + 2));
-        uint16_t pawn_code = ds_word(square);
-        set_ds_word(square, 0);
-        handler(capture_handler_dispatch, pawn_code, square, m.from);
-    } else if (flags == 0x01) {
-        bool king_side = m.to > m.from;
-        uint16_t corner = uint16_t(king_side ? m.to + 2 : m.to - 4);
-        uint16_t rook_code = ds_word(corner);
-        r.eax = uint16_t(-uint16_t(r.eax));
-        handler(take_away_dispatch, rook_code, corner, corner);
-        r.eax = uint16_t(-uint16_t(r.eax));
-        set_ds_word(corner, 0);
-        uint16_t rook_to = uint16_t(king_side ? m.to - 2 : m.to + 2);
-        handler(put_dispatch, uint16_t(r.ebx & 0xFF), rook_to, corner);
-        set_ds_word(rook_to, uint16_t(r.ebx & 0xFF));
-        r.eax = uint16_t(r.eax + 0x18);
-    }
-    set_ds_word(uint16_t(ply_material_signature + 4), signature);
-    uint16_t routine = routine_of(signature);
-    set_ds_word(uint16_t(ply_eval_routine + 4), routine);
-    r.esi = m.from, r.edi = m.to, r.ebp = 0;
-    near_call(routine, r, count);
-}
-
 void evaluate_through_make_move(const engine_move& m, uint8_t ch, uint64_t* count,
                                 uint64_t* unmake_count) {
     routine_call r;
@@ -150,16 +80,10 @@ position_run set_up(const char* fen) {
         run.moves.push_back(engine_move_of(b, moves[i]));
     run.ch = place_board(b);
     prepare_ply0(0x8000);
-    // The engine's own preparation, where the legal move list is translated.
-    if (translated(build_legal_move_list))
-        run_counted(build_legal_move_list, {.ecx = uint32_t(run.ch) << 8});
+    // The engine's own preparation.
+    run_counted(build_legal_move_list, {.ecx = uint32_t(run.ch) << 8});
     run.memory.assign(engine_ds(), engine_ds() + 0x10000);
     return run;
-}
-
-void put_back(const position_run& run) {
-    std::memcpy(engine_ds() + 0x0100, run.memory.data() + 0x0100, 0x0500);
-    std::memcpy(engine_ds() + 0x0F00, run.memory.data() + 0x0F00, 0x0080);
 }
 
 void run_positions(benchmark::State& state, std::vector<const char*> fens) {
@@ -167,9 +91,6 @@ void run_positions(benchmark::State& state, std::vector<const char*> fens) {
         state.SkipWithError("no engine image");
         return;
     }
-    handlers_translated = translated(first_pawn_handler);
-    routines_through_make_move =
-        handlers_translated && translated(make_move) && translated(unmake_move);
     std::vector<position_run> runs;
     for (const char* fen : fens)
         runs.push_back(set_up(fen));
@@ -178,12 +99,7 @@ void run_positions(benchmark::State& state, std::vector<const char*> fens) {
         for (const position_run& run : runs) {
             std::memcpy(engine_ds(), run.memory.data(), 0x2000);
             for (const engine_move& m : run.moves) {
-                if (routines_through_make_move) {
-                    evaluate_through_make_move(m, run.ch, &count, &unmake_count);
-                } else {
-                    evaluate_by_entries(m, run.ch, &count);
-                    put_back(run);
-                }
+                evaluate_through_make_move(m, run.ch, &count, &unmake_count);
                 ++evaluations;
             }
         }
@@ -193,8 +109,6 @@ void run_positions(benchmark::State& state, std::vector<const char*> fens) {
     state.counters["engine_ips"] =
         benchmark::Counter(double(count + unmake_count), benchmark::Counter::kIsRate);
     state.counters["evals"] = benchmark::Counter(double(evaluations), benchmark::Counter::kIsRate);
-    state.SetLabel(std::string(routines_through_make_move ? "make_move" : "entries") +
-                   (handlers_translated ? "" : ", handlers not translated"));
 }
 
 const char* const opening = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

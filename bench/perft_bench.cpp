@@ -1,8 +1,8 @@
 // Speed of the in-engine perft: the engine's generators, make_move and
 // unmake_move driven by the test-only perft blocks, with the model handlers
-// in place of the evaluation's (until it lands) and no invariant hook. It
-// reports perft nodes (leaves) per second and engine instructions per node,
-// driver and handlers included.
+// in place of the evaluation's (the product's with DOVEK3_PRODUCT_HANDLERS)
+// and no invariant hook. It reports perft nodes (leaves) per second and
+// engine instructions per node, driver and handlers included.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
